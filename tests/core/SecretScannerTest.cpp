@@ -1,5 +1,3 @@
-#include "core/SecretScanner.h"
-
 #include <gtest/gtest.h>
 #include <unicode/regex.h>
 #include <unicode/utext.h>
@@ -12,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "core/SecretScanner.h"
+
 using namespace kestrin;
 
 namespace {
@@ -23,12 +23,24 @@ const std::string kOpenAIGuidance = "删除 API Key，只说明应从环境变�
 const std::string kAWSGuidance = "删除 AWS Access Key，只保留凭据配置位置。";
 const std::string kCredentialGuidance = "敏感字段不得包含实际值；改为空值或删除该字段。";
 
-SecretFinding privateKey(std::int64_t line) { return {"private_key", line, kPrivateKeyGuidance}; }
-SecretFinding bearer(std::int64_t line) { return {"bearer_token", line, kBearerGuidance}; }
-SecretFinding github(std::int64_t line) { return {"github_token", line, kGitHubGuidance}; }
-SecretFinding openai(std::int64_t line) { return {"openai_key", line, kOpenAIGuidance}; }
-SecretFinding aws(std::int64_t line) { return {"aws_key", line, kAWSGuidance}; }
-SecretFinding credential(std::int64_t line) { return {"credential_field", line, kCredentialGuidance}; }
+SecretFinding privateKey(std::int64_t line) {
+    return {"private_key", line, kPrivateKeyGuidance};
+}
+SecretFinding bearer(std::int64_t line) {
+    return {"bearer_token", line, kBearerGuidance};
+}
+SecretFinding github(std::int64_t line) {
+    return {"github_token", line, kGitHubGuidance};
+}
+SecretFinding openai(std::int64_t line) {
+    return {"openai_key", line, kOpenAIGuidance};
+}
+SecretFinding aws(std::int64_t line) {
+    return {"aws_key", line, kAWSGuidance};
+}
+SecretFinding credential(std::int64_t line) {
+    return {"credential_field", line, kCredentialGuidance};
+}
 
 using Findings = std::vector<SecretFinding>;
 
@@ -56,7 +68,8 @@ TEST(SecretScanner, CleanTextYieldsNothing) {
 
 // One example per rule, which also pins each guidance text.
 TEST(SecretScanner, EachRuleReportsItsNameLineAndGuidance) {
-    EXPECT_EQ(scanner.scan("a\nb\n-----BEGIN OPENSSH PRIVATE KEY-----\nb3Blbn"), Findings{privateKey(3)});
+    EXPECT_EQ(scanner.scan("a\nb\n-----BEGIN OPENSSH PRIVATE KEY-----\nb3Blbn"),
+              Findings{privateKey(3)});
     for (const char* header : {"-----BEGIN RSA PRIVATE KEY-----", "-----BEGIN EC PRIVATE KEY-----",
                                "-----BEGIN PRIVATE KEY-----"}) {
         EXPECT_EQ(scanner.scan(header), Findings{privateKey(1)}) << header;
@@ -92,10 +105,11 @@ TEST(SecretScanner, CredentialFieldNeedsAValueOfFourCharacters) {
     EXPECT_TRUE(scanner.scan(R"("password": "")").empty());
     EXPECT_TRUE(scanner.scan(R"("token": "abc")").empty());
     EXPECT_EQ(scanner.scan(R"("token": "abcd")"), Findings{credential(1)});
-    for (const char* key : {"password", "PassWD", "token", "apikey", "api_key", "API-Key",
-                            "clientsecret", "client_secret", "Client-Secret", "privatekey",
-                            "private_key", "private-key"}) {
-        EXPECT_EQ(scanner.scan("{\"" + std::string(key) + "\" :\n \"s3cr3t\"}"), Findings{credential(1)})
+    for (const char* key :
+         {"password", "PassWD", "token", "apikey", "api_key", "API-Key", "clientsecret",
+          "client_secret", "Client-Secret", "privatekey", "private_key", "private-key"}) {
+        EXPECT_EQ(scanner.scan("{\"" + std::string(key) + "\" :\n \"s3cr3t\"}"),
+                  Findings{credential(1)})
             << key;
     }
     EXPECT_TRUE(scanner.scan(R"("passphrase": "s3cr3t")").empty());
@@ -182,13 +196,56 @@ TEST(SecretScanner, AgreesWithPlainICUSearch) {
         std::stable_sort(found.begin(), found.end());
         return found;
     };
-    const std::vector<std::string> fragments{
-        "Bearer ", "bEaReR", "bear", " ", "\n", "\r\n", "\t", "-----BEGIN ", "RSA ", "EC ",
-        "PRIVATE KEY-----", "-----", "gh", "ghp_", "ghx_", "sk-", "s", "k-", "AKIA", "A",
-        "0123456789", "ABCDEFGHIJ", "abcdefghij", "_", "-", "/", "=", ".", "\"", "\"password\"",
-        "\"Token\"", "\"api_key\"", "\"client-secret\"", "\"pri", "\"pa", "\"to", "word\"", "en\"",
-        "bea", "rer", ":", "é", "ß", "\u212a", "\xff",
-        "\xe2\x82", "😀", "\\", "\\/", std::string("\0", 1)};
+    const std::vector<std::string> fragments{"Bearer ",
+                                             "bEaReR",
+                                             "bear",
+                                             " ",
+                                             "\n",
+                                             "\r\n",
+                                             "\t",
+                                             "-----BEGIN ",
+                                             "RSA ",
+                                             "EC ",
+                                             "PRIVATE KEY-----",
+                                             "-----",
+                                             "gh",
+                                             "ghp_",
+                                             "ghx_",
+                                             "sk-",
+                                             "s",
+                                             "k-",
+                                             "AKIA",
+                                             "A",
+                                             "0123456789",
+                                             "ABCDEFGHIJ",
+                                             "abcdefghij",
+                                             "_",
+                                             "-",
+                                             "/",
+                                             "=",
+                                             ".",
+                                             "\"",
+                                             "\"password\"",
+                                             "\"Token\"",
+                                             "\"api_key\"",
+                                             "\"client-secret\"",
+                                             "\"pri",
+                                             "\"pa",
+                                             "\"to",
+                                             "word\"",
+                                             "en\"",
+                                             "bea",
+                                             "rer",
+                                             ":",
+                                             "é",
+                                             "ß",
+                                             "\u212a",
+                                             "\xff",
+                                             "\xe2\x82",
+                                             "😀",
+                                             "\\",
+                                             "\\/",
+                                             std::string("\0", 1)};
     std::mt19937 random(20260727);
     for (int round = 0; round < 3000; ++round) {
         std::string text;
@@ -231,23 +288,27 @@ TEST(SecretScanner, ReceiptTextScanResolvesEachEscape) {
 
 // An escaped line break must not add a line: findings name raw lines.
 TEST(SecretScanner, EscapedLineBreaksKeepRawLineNumbers) {
-    EXPECT_EQ(scanner.scanReceiptText("{\n\"a\": \"one\\ntwo\\r\\nthree \\u0073k-0123456789abcdefghijk\"\n}"),
+    EXPECT_EQ(scanner.scanReceiptText(
+                  "{\n\"a\": \"one\\ntwo\\r\\nthree \\u0073k-0123456789abcdefghijk\"\n}"),
               Findings{openai(2)});
-    EXPECT_EQ(scanner.scanReceiptText("\"x\\u000a\\u000D\\nBearer\\n" + kSixteen + "\",\n" + kAWSKey),
-              (Findings{bearer(1), aws(2)}));
+    EXPECT_EQ(
+        scanner.scanReceiptText("\"x\\u000a\\u000D\\nBearer\\n" + kSixteen + "\",\n" + kAWSKey),
+        (Findings{bearer(1), aws(2)}));
 }
 
 TEST(SecretScanner, ReceiptTextScanDoesNotRepeatARuleOnALine) {
     // Raw findings are kept as the plain scan gives them, repeats included.
-    EXPECT_EQ(scanner.scanReceiptText(kAWSKey + " " + kAWSKey + " \\/"), (Findings{aws(1), aws(1)}));
+    EXPECT_EQ(scanner.scanReceiptText(kAWSKey + " " + kAWSKey + " \\/"),
+              (Findings{aws(1), aws(1)}));
     // The escaped key on line 1 adds nothing to the plain one on the same line;
     // the one on line 2 is new.
     EXPECT_EQ(scanner.scanReceiptText(kOpenAIKey + " \\u0073k-0123456789abcdefghijk\n"
                                                    "\\u0073k-0123456789abcdefghijk"),
               (Findings{openai(1), openai(2)}));
     // Two escaped keys on one line are one finding.
-    EXPECT_EQ(scanner.scanReceiptText("\\u0073k-0123456789abcdefghijk \\u0073k-0123456789abcdefghijk"),
-              Findings{openai(1)});
+    EXPECT_EQ(
+        scanner.scanReceiptText("\\u0073k-0123456789abcdefghijk \\u0073k-0123456789abcdefghijk"),
+        Findings{openai(1)});
     // A different rule on an already reported line is still added, in order.
     EXPECT_EQ(scanner.scanReceiptText(kAWSKey + " \"pass\\u0077ord\": \"hunter22\""),
               (Findings{aws(1), credential(1)}));
