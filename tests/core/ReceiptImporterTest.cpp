@@ -1,5 +1,3 @@
-#include "core/ReceiptImporter.h"
-
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -8,6 +6,7 @@
 #include <sstream>
 
 #include "ScratchDirectory.h"
+#include "core/ReceiptImporter.h"
 
 using namespace kestrin;
 using kestrin::testing::ScratchDirectory;
@@ -73,7 +72,8 @@ protected:
         sqlite3* db = nullptr;
         sqlite3_open_v2((scratch / "tasks.sqlite").c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
         sqlite3_stmt* statement = nullptr;
-        sqlite3_prepare_v2(db, "SELECT raw_json || '|' || raw_hash FROM receipts WHERE receipt_id = ?",
+        sqlite3_prepare_v2(db,
+                           "SELECT raw_json || '|' || raw_hash FROM receipts WHERE receipt_id = ?",
                            -1, &statement, nullptr);
         sqlite3_bind_text(statement, 1, receiptID.c_str(), -1, SQLITE_TRANSIENT);
         std::string text;
@@ -99,28 +99,32 @@ protected:
 
 TEST(ImportError, Descriptions) {
     EXPECT_EQ(ImportError::notUTF8().description(), "回执必须是 UTF-8 JSON 文本。");
-    EXPECT_EQ(ImportError::secret({{"private_key", 3, "g1"}, {"openai_key", 7, "g2"}}).description(),
-              "回执包含疑似秘密，已阻止导入：第 3 行 private_key；第 7 行 openai_key。");
+    EXPECT_EQ(
+        ImportError::secret({{"private_key", 3, "g1"}, {"openai_key", 7, "g2"}}).description(),
+        "回执包含疑似秘密，已阻止导入：第 3 行 private_key；第 7 行 openai_key。");
     EXPECT_EQ(ImportError::secret({{"aws_key", 1, "删除 AWS Access Key"}}).description(),
               "回执包含疑似秘密，已阻止导入：第 1 行 aws_key。");
     EXPECT_EQ(ImportError::malformed("summary：缺少值").description(),
               "回执 JSON 无法解析：summary：缺少值");
-    EXPECT_EQ(ImportError::invalid({issue(ValidationIssue::Severity::error, "summary", "必须写。"),
-                                    issue(ValidationIssue::Severity::error, "items[0].id", "格式。")})
-                  .description(),
-              "回执缺少可执行信息：summary：必须写。；items[0].id：格式。");
-    EXPECT_EQ(ImportError::versionConflict("rc-deploy-2026", 12).description(),
-              "同一 receipt_id 和 version 的内容不一致（rc-deploy-2026 v12）；请让 Agent 增加 version "
-              "后重试。");
+    EXPECT_EQ(
+        ImportError::invalid({issue(ValidationIssue::Severity::error, "summary", "必须写。"),
+                              issue(ValidationIssue::Severity::error, "items[0].id", "格式。")})
+            .description(),
+        "回执缺少可执行信息：summary：必须写。；items[0].id：格式。");
+    EXPECT_EQ(
+        ImportError::versionConflict("rc-deploy-2026", 12).description(),
+        "同一 receipt_id 和 version 的内容不一致（rc-deploy-2026 v12）；请让 Agent 增加 version "
+        "后重试。");
 }
 
 TEST(ImportFailure, DescribesTheHeldErrorUnchanged) {
     EXPECT_EQ(ImportFailure(ImportError::notUTF8()).description(), "回执必须是 UTF-8 JSON 文本。");
     EXPECT_EQ(ImportFailure(StoreError::sqlite("disk I/O error")).description(),
               "任务数据库操作失败：disk I/O error");
-    EXPECT_EQ(ImportFailure(FileError{FileError::Kind::readFile, "/in/a.json", {}, "Permission denied"})
-                  .description(),
-              "无法读取文件 /in/a.json：Permission denied");
+    EXPECT_EQ(
+        ImportFailure(FileError{FileError::Kind::readFile, "/in/a.json", {}, "Permission denied"})
+            .description(),
+        "无法读取文件 /in/a.json：Permission denied");
 }
 
 TEST(ImportOutcome, UserMessagesAndNotifications) {
@@ -154,8 +158,9 @@ TEST_F(ReceiptImporterTest, RefusesBytesThatAreNotUTF8BeforeLookingFurther) {
     EXPECT_EQ(refusal(readTestData("utf16-bom.json")), "回执必须是 UTF-8 JSON 文本。");
     // Overlong forms, encoded surrogates and truncated sequences are not UTF-8
     // either; the secret in the same bytes is never examined.
-    for (const std::string& bad : {std::string("\xC0\xAF"), std::string("\xED\xA0\x80"),
-                                   std::string("{\"s\":\"\xE4\xB8\"}"), std::string("\xF4\x90\x80\x80")}) {
+    for (const std::string& bad :
+         {std::string("\xC0\xAF"), std::string("\xED\xA0\x80"), std::string("{\"s\":\"\xE4\xB8\"}"),
+          std::string("\xF4\x90\x80\x80")}) {
         EXPECT_EQ(refusal("-----BEGIN PRIVATE KEY-----" + bad), "回执必须是 UTF-8 JSON 文本。");
     }
     expectNothingStored();
@@ -167,7 +172,8 @@ TEST_F(ReceiptImporterTest, ChecksRunInTheirFixedOrder) {
               "回执包含疑似秘密，已阻止导入：第 3 行 private_key。");
     json invalidWithSecret = deployReceipt();
     invalidWithSecret["summary"] = "";
-    invalidWithSecret["items"][0]["steps"][0]["command"] = "export TOKEN=ghp_abcdefghijklmnopqrstuvwx";
+    invalidWithSecret["items"][0]["steps"][0]["command"] =
+        "export TOKEN=ghp_abcdefghijklmnopqrstuvwx";
     EXPECT_TRUE(refusal(invalidWithSecret.dump(2)).starts_with("回执包含疑似秘密，已阻止导入："));
 
     // Then decoding, before validation: an invalid receipt that does not
@@ -244,9 +250,10 @@ TEST_F(ReceiptImporterTest, ImportsAndAnswersWithTheStoreResult) {
 TEST_F(ReceiptImporterTest, ChangedTextUnderAStoredVersionIsAConflict) {
     const std::string v1 = readTestData("deploy-v1.json");
     ASSERT_TRUE(import(v1));
-    EXPECT_EQ(refusal(v1 + " "),
-              "同一 receipt_id 和 version 的内容不一致（rc-deploy-2026 v1）；请让 Agent 增加 version "
-              "后重试。");
+    EXPECT_EQ(
+        refusal(v1 + " "),
+        "同一 receipt_id 和 version 的内容不一致（rc-deploy-2026 v1）；请让 Agent 增加 version "
+        "后重试。");
     auto conflict = import(v1 + " ");
     ASSERT_FALSE(conflict);
     const auto* refused = std::get_if<ImportError>(&conflict.error().error);
@@ -257,7 +264,7 @@ TEST_F(ReceiptImporterTest, ChangedTextUnderAStoredVersionIsAConflict) {
 
 TEST_F(ReceiptImporterTest, CarriesWarningsWithAnAcceptedImport) {
     json warned = deployReceipt();
-    warned["items"][0].erase("rollback");      // sudo without rollback
+    warned["items"][0].erase("rollback");         // sudo without rollback
     warned["items"][1]["priority"] = "critical";  // critical without risk
     auto outcome = import(warned.dump());
     ASSERT_TRUE(outcome) << outcome.error().description();
