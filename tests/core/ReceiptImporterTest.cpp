@@ -1,16 +1,13 @@
-#include "core/ReceiptImporter.h"
-
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "ScratchDirectory.h"
+#include "core/ReceiptImporter.h"
+#include "tools/StoreFixture.h"
 
 using namespace kestrin;
-using kestrin::testing::ScratchDirectory;
 using nlohmann::json;
 
 namespace {
@@ -37,12 +34,10 @@ InterventionReceipt receiptWithVersion(std::int64_t version) {
     return receipt;
 }
 
-class ReceiptImporterTest : public ::testing::Test {
+class ReceiptImporterTest : public kestrin::testing::StoreFixture {
 protected:
     void SetUp() override {
-        auto opened = SQLiteTaskStore::open(scratch / "tasks.sqlite");
-        ASSERT_TRUE(opened) << opened.error().description();
-        store = std::move(opened.value());
+        StoreFixture::SetUp();
         importer.emplace(*store);
     }
 
@@ -56,42 +51,13 @@ protected:
         return result ? "accepted: " + result->userMessage() : result.error().description();
     }
 
-    std::int64_t count(const char* table) {
-        sqlite3* db = nullptr;
-        sqlite3_open_v2((scratch / "tasks.sqlite").c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-        sqlite3_stmt* statement = nullptr;
-        sqlite3_prepare_v2(db, (std::string("SELECT count(*) FROM ") + table).c_str(), -1,
-                           &statement, nullptr);
-        sqlite3_step(statement);
-        const std::int64_t rows = sqlite3_column_int64(statement, 0);
-        sqlite3_finalize(statement);
-        sqlite3_close(db);
-        return rows;
-    }
-
     std::string storedRawJSON(const std::string& receiptID) {
-        sqlite3* db = nullptr;
-        sqlite3_open_v2((scratch / "tasks.sqlite").c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-        sqlite3_stmt* statement = nullptr;
-        sqlite3_prepare_v2(db, "SELECT raw_json || '|' || raw_hash FROM receipts WHERE receipt_id = ?",
-                           -1, &statement, nullptr);
-        sqlite3_bind_text(statement, 1, receiptID.c_str(), -1, SQLITE_TRANSIENT);
-        std::string text;
-        if (sqlite3_step(statement) == SQLITE_ROW) {
-            text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
-        }
-        sqlite3_finalize(statement);
-        sqlite3_close(db);
-        return text;
+        return value("SELECT raw_json || '|' || raw_hash FROM receipts WHERE receipt_id = '" +
+                     receiptID + "'");
     }
 
-    void expectNothingStored() {
-        EXPECT_EQ(count("receipts"), 0);
-        EXPECT_EQ(count("tasks"), 0);
-    }
+    void expectNothingStored() { EXPECT_TRUE(contents().empty()); }
 
-    ScratchDirectory scratch;
-    std::unique_ptr<SQLiteTaskStore> store;
     std::optional<ReceiptImporter> importer;
 };
 
@@ -99,28 +65,32 @@ protected:
 
 TEST(ImportError, Descriptions) {
     EXPECT_EQ(ImportError::notUTF8().description(), "回执必须是 UTF-8 JSON 文本。");
-    EXPECT_EQ(ImportError::secret({{"private_key", 3, "g1"}, {"openai_key", 7, "g2"}}).description(),
-              "回执包含疑似秘密，已阻止导入：第 3 行 private_key；第 7 行 openai_key。");
+    EXPECT_EQ(
+        ImportError::secret({{"private_key", 3, "g1"}, {"openai_key", 7, "g2"}}).description(),
+        "回执包含疑似秘密，已阻止导入：第 3 行 private_key；第 7 行 openai_key。");
     EXPECT_EQ(ImportError::secret({{"aws_key", 1, "删除 AWS Access Key"}}).description(),
               "回执包含疑似秘密，已阻止导入：第 1 行 aws_key。");
     EXPECT_EQ(ImportError::malformed("summary：缺少值").description(),
               "回执 JSON 无法解析：summary：缺少值");
-    EXPECT_EQ(ImportError::invalid({issue(ValidationIssue::Severity::error, "summary", "必须写。"),
-                                    issue(ValidationIssue::Severity::error, "items[0].id", "格式。")})
-                  .description(),
-              "回执缺少可执行信息：summary：必须写。；items[0].id：格式。");
-    EXPECT_EQ(ImportError::versionConflict("rc-deploy-2026", 12).description(),
-              "同一 receipt_id 和 version 的内容不一致（rc-deploy-2026 v12）；请让 Agent 增加 version "
-              "后重试。");
+    EXPECT_EQ(
+        ImportError::invalid({issue(ValidationIssue::Severity::error, "summary", "必须写。"),
+                              issue(ValidationIssue::Severity::error, "items[0].id", "格式。")})
+            .description(),
+        "回执缺少可执行信息：summary：必须写。；items[0].id：格式。");
+    EXPECT_EQ(
+        ImportError::versionConflict("rc-deploy-2026", 12).description(),
+        "同一 receipt_id 和 version 的内容不一致（rc-deploy-2026 v12）；请让 Agent 增加 version "
+        "后重试。");
 }
 
 TEST(ImportFailure, DescribesTheHeldErrorUnchanged) {
     EXPECT_EQ(ImportFailure(ImportError::notUTF8()).description(), "回执必须是 UTF-8 JSON 文本。");
     EXPECT_EQ(ImportFailure(StoreError::sqlite("disk I/O error")).description(),
               "任务数据库操作失败：disk I/O error");
-    EXPECT_EQ(ImportFailure(FileError{FileError::Kind::readFile, "/in/a.json", {}, "Permission denied"})
-                  .description(),
-              "无法读取文件 /in/a.json：Permission denied");
+    EXPECT_EQ(
+        ImportFailure(FileError{FileError::Kind::readFile, "/in/a.json", {}, "Permission denied"})
+            .description(),
+        "无法读取文件 /in/a.json：Permission denied");
 }
 
 TEST(ImportOutcome, UserMessagesAndNotifications) {
@@ -154,8 +124,9 @@ TEST_F(ReceiptImporterTest, RefusesBytesThatAreNotUTF8BeforeLookingFurther) {
     EXPECT_EQ(refusal(readTestData("utf16-bom.json")), "回执必须是 UTF-8 JSON 文本。");
     // Overlong forms, encoded surrogates and truncated sequences are not UTF-8
     // either; the secret in the same bytes is never examined.
-    for (const std::string& bad : {std::string("\xC0\xAF"), std::string("\xED\xA0\x80"),
-                                   std::string("{\"s\":\"\xE4\xB8\"}"), std::string("\xF4\x90\x80\x80")}) {
+    for (const std::string& bad :
+         {std::string("\xC0\xAF"), std::string("\xED\xA0\x80"), std::string("{\"s\":\"\xE4\xB8\"}"),
+          std::string("\xF4\x90\x80\x80")}) {
         EXPECT_EQ(refusal("-----BEGIN PRIVATE KEY-----" + bad), "回执必须是 UTF-8 JSON 文本。");
     }
     expectNothingStored();
@@ -167,7 +138,8 @@ TEST_F(ReceiptImporterTest, ChecksRunInTheirFixedOrder) {
               "回执包含疑似秘密，已阻止导入：第 3 行 private_key。");
     json invalidWithSecret = deployReceipt();
     invalidWithSecret["summary"] = "";
-    invalidWithSecret["items"][0]["steps"][0]["command"] = "export TOKEN=ghp_abcdefghijklmnopqrstuvwx";
+    invalidWithSecret["items"][0]["steps"][0]["command"] =
+        "export TOKEN=ghp_abcdefghijklmnopqrstuvwx";
     EXPECT_TRUE(refusal(invalidWithSecret.dump(2)).starts_with("回执包含疑似秘密，已阻止导入："));
 
     // Then decoding, before validation: an invalid receipt that does not
@@ -177,7 +149,9 @@ TEST_F(ReceiptImporterTest, ChecksRunInTheirFixedOrder) {
     undecodable["source"]["agent"] = "Codex";
     EXPECT_TRUE(refusal(undecodable.dump()).starts_with("回执 JSON 无法解析：source.agent"))
         << refusal(undecodable.dump());
-    EXPECT_TRUE(refusal("[]").starts_with("回执 JSON 无法解析："));
+    // The decoder's own words, after the path of the offending value if any.
+    EXPECT_EQ(refusal("[]"), "回执 JSON 无法解析：类型错误：应为对象，实际为数组");
+    EXPECT_EQ(refusal("{}"), "回执 JSON 无法解析：schema_version：缺少必填字段");
     EXPECT_TRUE(refusal("").starts_with("回执 JSON 无法解析："));
 
     // Then validation: only errors are listed, in validator order.
@@ -233,7 +207,7 @@ TEST_F(ReceiptImporterTest, ImportsAndAnswersWithTheStoreResult) {
     ASSERT_TRUE(updated);
     EXPECT_EQ(updated->result, StoreImportResult::updated(1, 1));
     EXPECT_EQ(updated->userMessage(), "已从 v1 更新到 v2，当前有 1 个事项。");
-    EXPECT_EQ(count("tasks"), 1);
+    EXPECT_EQ(std::stoi(value("SELECT count(*) FROM tasks")), 1);
 
     auto stale = import(v1);
     ASSERT_TRUE(stale);
@@ -244,9 +218,10 @@ TEST_F(ReceiptImporterTest, ImportsAndAnswersWithTheStoreResult) {
 TEST_F(ReceiptImporterTest, ChangedTextUnderAStoredVersionIsAConflict) {
     const std::string v1 = readTestData("deploy-v1.json");
     ASSERT_TRUE(import(v1));
-    EXPECT_EQ(refusal(v1 + " "),
-              "同一 receipt_id 和 version 的内容不一致（rc-deploy-2026 v1）；请让 Agent 增加 version "
-              "后重试。");
+    EXPECT_EQ(
+        refusal(v1 + " "),
+        "同一 receipt_id 和 version 的内容不一致（rc-deploy-2026 v1）；请让 Agent 增加 version "
+        "后重试。");
     auto conflict = import(v1 + " ");
     ASSERT_FALSE(conflict);
     const auto* refused = std::get_if<ImportError>(&conflict.error().error);
@@ -257,7 +232,7 @@ TEST_F(ReceiptImporterTest, ChangedTextUnderAStoredVersionIsAConflict) {
 
 TEST_F(ReceiptImporterTest, CarriesWarningsWithAnAcceptedImport) {
     json warned = deployReceipt();
-    warned["items"][0].erase("rollback");      // sudo without rollback
+    warned["items"][0].erase("rollback");         // sudo without rollback
     warned["items"][1]["priority"] = "critical";  // critical without risk
     auto outcome = import(warned.dump());
     ASSERT_TRUE(outcome) << outcome.error().description();
@@ -281,8 +256,8 @@ TEST_F(ReceiptImporterTest, AReceiptWithoutItemsGoesToHistoryOnly) {
     auto second = import(history.dump());
     ASSERT_TRUE(second);
     EXPECT_EQ(second->result, StoreImportResult::duplicate());
-    EXPECT_EQ(count("receipts"), 1);
-    EXPECT_EQ(count("tasks"), 0);
+    EXPECT_EQ(std::stoi(value("SELECT count(*) FROM receipts")), 1);
+    EXPECT_EQ(std::stoi(value("SELECT count(*) FROM tasks")), 0);
 }
 
 TEST_F(ReceiptImporterTest, PassesStoreFailuresOnUnchanged) {
@@ -305,12 +280,12 @@ TEST_F(ReceiptImporterTest, ImportFileReadsTheWholeFile) {
     ASSERT_TRUE(imported) << imported.error().description();
     EXPECT_EQ(imported->result, StoreImportResult::inserted(2));
 
-    const auto missing = scratch / "missing.json";
+    const auto missing = directory / "missing.json";
     auto unreadable = importer->importFile(missing);
     ASSERT_FALSE(unreadable);
     ASSERT_NE(std::get_if<FileError>(&unreadable.error().error), nullptr);
     EXPECT_EQ(unreadable.error().description(),
               "无法读取文件 " + missing.string() + "：No such file or directory");
-    EXPECT_EQ(importer->importFile(scratch.path()).error().description(),
-              "无法读取文件 " + scratch.path().string() + "：Is a directory");
+    EXPECT_EQ(importer->importFile(directory).error().description(),
+              "无法读取文件 " + directory.string() + "：Is a directory");
 }
