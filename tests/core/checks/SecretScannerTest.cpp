@@ -92,16 +92,17 @@ std::vector<std::pair<std::int64_t, std::string>> referenceScan(const std::strin
 
 std::vector<std::pair<std::int64_t, std::string>> scanned(const std::string& text) {
     std::vector<std::pair<std::int64_t, std::string>> found;
-    for (const auto& finding : scanner.scan(text)) found.emplace_back(finding.line, finding.rule);
+    const auto findings = scanner.scan(text);
+    for (const auto& finding : findings.value()) found.emplace_back(finding.line, finding.rule);
     return found;
 }
 
 }  // namespace
 
 TEST(SecretScanner, CleanTextYieldsNothing) {
-    EXPECT_TRUE(scanner.scan("").empty());
-    EXPECT_TRUE(scanner.scan(R"({"summary": "请在终端输入密码", "password": ""})").empty());
-    EXPECT_TRUE(scanner.scanReceiptText(R"({"path": "\/Users\/me", "token": "abc"})").empty());
+    EXPECT_TRUE(scanner.scan("").value().empty());
+    EXPECT_TRUE(scanner.scan(R"({"summary": "请在终端输入密码", "password": ""})").value().empty());
+    EXPECT_TRUE(scanner.scanReceiptText(R"({"path": "\/Users\/me", "token": "abc"})").value().empty());
 }
 
 // One example per rule, which also pins each guidance text.
@@ -112,36 +113,36 @@ TEST(SecretScanner, EachRuleReportsItsNameLineAndGuidance) {
                                "-----BEGIN PRIVATE KEY-----"}) {
         EXPECT_EQ(scanner.scan(header), Findings{privateKey(1)}) << header;
     }
-    EXPECT_TRUE(scanner.scan("-----BEGIN DSA PRIVATE KEY-----").empty());
-    EXPECT_TRUE(scanner.scan("-----BEGIN PUBLIC KEY-----").empty());
+    EXPECT_TRUE(scanner.scan("-----BEGIN DSA PRIVATE KEY-----").value().empty());
+    EXPECT_TRUE(scanner.scan("-----BEGIN PUBLIC KEY-----").value().empty());
 
     EXPECT_EQ(scanner.scan("bearer " + kSixteen), Findings{bearer(1)});
     EXPECT_EQ(scanner.scan("BEARER\t\t" + kSixteen), Findings{bearer(1)});
-    EXPECT_TRUE(scanner.scan("bearer " + kSixteen.substr(1)).empty());
-    EXPECT_TRUE(scanner.scan("Bearer" + kSixteen).empty());
+    EXPECT_TRUE(scanner.scan("bearer " + kSixteen.substr(1)).value().empty());
+    EXPECT_TRUE(scanner.scan("Bearer" + kSixteen).value().empty());
 
     EXPECT_EQ(scanner.scan("x " + kGitHubToken), Findings{github(1)});
     for (const char* prefix : {"gho_", "ghs_", "ghu_"}) {
         EXPECT_EQ(scanner.scan(prefix + kGitHubToken.substr(4)), Findings{github(1)}) << prefix;
     }
-    EXPECT_TRUE(scanner.scan("ghx_" + kGitHubToken.substr(4)).empty());
-    EXPECT_TRUE(scanner.scan("ghp_0123456789abcdefghi").empty());  // 19 characters
-    EXPECT_TRUE(scanner.scan("xghp_0123456789abcdefghij").empty());
+    EXPECT_TRUE(scanner.scan("ghx_" + kGitHubToken.substr(4)).value().empty());
+    EXPECT_TRUE(scanner.scan("ghp_0123456789abcdefghi").value().empty());  // 19 characters
+    EXPECT_TRUE(scanner.scan("xghp_0123456789abcdefghij").value().empty());
 
     EXPECT_EQ(scanner.scan("KEY=" + kOpenAIKey), Findings{openai(1)});
-    EXPECT_TRUE(scanner.scan("sk-0123456789abcdefghi").empty());  // 19 characters
-    EXPECT_TRUE(scanner.scan("task-0123456789abcdefghijklm").empty());
+    EXPECT_TRUE(scanner.scan("sk-0123456789abcdefghi").value().empty());  // 19 characters
+    EXPECT_TRUE(scanner.scan("task-0123456789abcdefghijklm").value().empty());
 
     EXPECT_EQ(scanner.scan("id " + kAWSKey + "."), Findings{aws(1)});
-    EXPECT_TRUE(scanner.scan(kAWSKey + "X").empty());
-    EXPECT_TRUE(scanner.scan("AKIAiosfodnn7example").empty());
+    EXPECT_TRUE(scanner.scan(kAWSKey + "X").value().empty());
+    EXPECT_TRUE(scanner.scan("AKIAiosfodnn7example").value().empty());
 
     EXPECT_EQ(scanner.scan(R"({"password": "hunter22"})"), Findings{credential(1)});
 }
 
 TEST(SecretScanner, CredentialFieldNeedsAValueOfFourCharacters) {
-    EXPECT_TRUE(scanner.scan(R"("password": "")").empty());
-    EXPECT_TRUE(scanner.scan(R"("token": "abc")").empty());
+    EXPECT_TRUE(scanner.scan(R"("password": "")").value().empty());
+    EXPECT_TRUE(scanner.scan(R"("token": "abc")").value().empty());
     EXPECT_EQ(scanner.scan(R"("token": "abcd")"), Findings{credential(1)});
     for (const char* key :
          {"password", "PassWD", "token", "apikey", "api_key", "API-Key", "clientsecret",
@@ -150,8 +151,8 @@ TEST(SecretScanner, CredentialFieldNeedsAValueOfFourCharacters) {
                   Findings{credential(1)})
             << key;
     }
-    EXPECT_TRUE(scanner.scan(R"("passphrase": "s3cr3t")").empty());
-    EXPECT_TRUE(scanner.scan(R"("my_token": "s3cr3t")").empty());
+    EXPECT_TRUE(scanner.scan(R"("passphrase": "s3cr3t")").value().empty());
+    EXPECT_TRUE(scanner.scan(R"("my_token": "s3cr3t")").value().empty());
 }
 
 // ICU's case-insensitive matching folds fully: ß reads as ss, U+212A KELVIN
@@ -209,11 +210,11 @@ TEST(SecretScanner, CountsLinesInLineFeeds) {
 // and it splits a token it interrupts. NUL bytes are ordinary characters.
 TEST(SecretScanner, SurvivesInvalidUtf8AndNulBytes) {
     EXPECT_EQ(scanner.scan("\xff\xfe\n\xc3\n\xe2\x82" + kAWSKey + "\n\xf0\x9f"), Findings{aws(3)});
-    EXPECT_TRUE(scanner.scan("Bearer abcdefgh\xffijklmnopq").empty());
+    EXPECT_TRUE(scanner.scan("Bearer abcdefgh\xffijklmnopq").value().empty());
     EXPECT_EQ(scanner.scan(std::string("\0\0\n", 3) + kOpenAIKey + std::string("\0", 1)),
               Findings{openai(2)});
     EXPECT_EQ(scanner.scan("\xed\xa0\x80sk-0123456789abcdefghijk"), Findings{openai(1)});
-    EXPECT_TRUE(scanner.scan("\\").empty());
+    EXPECT_TRUE(scanner.scan("\\").value().empty());
     EXPECT_EQ(scanner.scan("\"token\": \"\xff\xfe\xc3\xe2\x82\""), Findings{credential(1)});
 }
 
@@ -244,7 +245,7 @@ TEST(SecretScanner, AgreesWithPlainICUSearch) {
 TEST(SecretScanner, ReceiptTextScanSeesThroughJsonEscapes) {
     const std::string text = readTestFile("escaped-secrets.json");
     ASSERT_FALSE(text.empty());
-    EXPECT_TRUE(scanner.scan(text).empty());
+    EXPECT_TRUE(scanner.scan(text).value().empty());
     EXPECT_EQ(scanner.scanReceiptText(text),
               (Findings{bearer(5), openai(7), openai(8), credential(9)}));
 }
@@ -264,7 +265,7 @@ TEST(SecretScanner, ReceiptTextScanResolvesEachEscape) {
     // Malformed escapes stay as they are and break nothing.
     for (const char* text : {R"(\u12G4)", R"(\u12)", R"(\x)", "\\", R"(\uD83D)", R"(\uD83D\u0041)",
                              R"(\uDE00\uD83D)", "\\\xff"}) {
-        EXPECT_TRUE(finds(text).empty()) << text;
+        EXPECT_TRUE(finds(text).value().empty()) << text;
     }
 }
 
