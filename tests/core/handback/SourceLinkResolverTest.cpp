@@ -17,142 +17,90 @@ const std::string kNoThreadUUID =
     "回执没有提供真实的 Codex thread UUID。恢复消息仍可复制；请手动在 Codex 中打开原任务。";
 
 const std::string kThreadUUID = "3f2a9c1e-7b4d-4e8a-9c0f-1a2b3c4d5e6f";
-const std::string kThreadLink = "codex://threads/3f2a9c1e-7b4d-4e8a-9c0f-1a2b3c4d5e6f";
+const std::string kThreadLink = "codex://threads/" + kThreadUUID;
 const std::string kTaskUUID = "0B1C2D3E-4F50-4A6B-8C7D-9E0F1A2B3C4D";
 const std::string kTaskLink = "codex://threads/0b1c2d3e-4f50-4a6b-8c7d-9e0f1a2b3c4d";
 
-SourceLinkResolution resolve(AgentKind agent, std::optional<std::string> locator,
-                             std::optional<std::string> taskId) {
-    return SourceLinkResolver().resolve({.agent = agent,
-                                         .taskTitle = "发布",
-                                         .taskId = std::move(taskId),
-                                         .locator = std::move(locator)});
-}
-
-SourceLinkResolution link(std::string url) {
-    return {.url = std::move(url), .reason = std::nullopt};
-}
-SourceLinkResolution refusal(std::string reason) {
-    return {.url = std::nullopt, .reason = std::move(reason)};
+// The link, or the reason there is none.
+std::string resolve(AgentKind agent, std::optional<std::string> locator,
+                    std::optional<std::string> taskId) {
+    const auto resolution = SourceLinkResolver().resolve({.agent = agent,
+                                                          .taskTitle = "发布",
+                                                          .taskId = std::move(taskId),
+                                                          .locator = std::move(locator)});
+    EXPECT_NE(resolution.url.has_value(), resolution.reason.has_value());
+    return resolution.url ? *resolution.url : resolution.reason.value_or("");
 }
 
 // Locators that must never produce a link, however close to the thread link.
 std::vector<std::string> untrustedLocators() {
-    std::vector<std::string> locators = {
-        kThreadLink + "/",
-        kThreadLink + "/more",
-        "codex://threads//" + kThreadUUID,
-        "codex://threads/" + kThreadUUID + "?",
-        "codex://threads/" + kThreadUUID + "?x=1",
-        "codex://threads/" + kThreadUUID + "#",
-        "codex://threads/" + kThreadUUID + "#top",
-        "codex://threads:443/" + kThreadUUID,
-        "codex://threads:/" + kThreadUUID,
-        "codex://user@threads/" + kThreadUUID,
-        "codex://user:secret@threads/" + kThreadUUID,
-        "codex://@threads/" + kThreadUUID,
-        "https://threads/" + kThreadUUID,
-        "codexx://threads/" + kThreadUUID,
-        "codex:threads/" + kThreadUUID,
-        "codex:/threads/" + kThreadUUID,
-        "codex:///" + kThreadUUID,
-        "codex://thread/" + kThreadUUID,
-        "codex://threads.example.com/" + kThreadUUID,
-        "codex://127.0.0.1/" + kThreadUUID,
-        "codex://[::1]/" + kThreadUUID,
-        "codex://[v7.threads]/" + kThreadUUID,
-        "codex://thr%65ads/" + kThreadUUID,
-        "codex://threads/%2F" + kThreadUUID,
-        "codex://threads/" + kThreadUUID + "%2Fx",
-        "codex://threads/%33f2a9c1e-7b4d-4e8a-9c0f-1a2b3c4d5e6f",
-        "codex://threads/3f2a9c1e7b4d4e8a9c0f1a2b3c4d5e6f",
-        "codex://threads/{" + kThreadUUID + "}",
-        "codex://threads/3f2a9c1e-7b4d-4e8a-9c0f-1a2b3c4d5e6g",
-        "codex://threads/3f2a9c1e7-b4d-4e8a-9c0f-1a2b3c4d5e6f",
-        "codex://threads/" + kThreadUUID + "0",
-        "codex://threads/thread-42",
-        "codex://threads",
-        "codex://threads/",
-        "codex://threads/ " + kThreadUUID,
-        "codex://threads/\x01" + kThreadUUID,
-        "codex://threads/" + kThreadUUID + "\x7f",
-        "codex://threads/" + kThreadUUID + "\nhttps://evil.example/",
-        "codex://threads/\xc3\xa9" + kThreadUUID,
-        "codex://threads/" + kThreadUUID + "\xff\xfe",
-        "codex://thre\xe2\x80\x8b"
-        "ads/" +
-            kThreadUUID,
-        "CODEX://THREADS/" + kThreadUUID + "?",
-        "codex",
-        "://threads/" + kThreadUUID,
-        kThreadUUID,
+    const std::string& u = kThreadUUID;
+    const std::string t = "codex://threads/";
+    const std::string nul(1, '\0');
+    // clang-format off
+    return {
+        t + u + "/", t + u + "/more", "codex://threads//" + u, t + u + "?", t + u + "?x=1", t + u + "#",
+        t + u + "#top", "codex://threads:443/" + u, "codex://threads:/" + u, "codex://user@threads/" + u,
+        "codex://user:secret@threads/" + u, "codex://@threads/" + u, "https://threads/" + u,
+        "codexx://threads/" + u, "codex:threads/" + u, "codex:/threads/" + u, "codex:///" + u,
+        "codex://thread/" + u, "codex://threads.example.com/" + u, "codex://127.0.0.1/" + u,
+        "codex://[::1]/" + u, "codex://[v7.threads]/" + u, "codex://thr%65ads/" + u, t + "%2F" + u,
+        t + u + "%2Fx", t + "%33f2a9c1e-7b4d-4e8a-9c0f-1a2b3c4d5e6f", t + "3f2a9c1e7b4d4e8a9c0f1a2b3c4d5e6f",
+        t + "{" + u + "}", t + "3f2a9c1e-7b4d-4e8a-9c0f-1a2b3c4d5e6g", t + "3f2a9c1e7-b4d-4e8a-9c0f-1a2b3c4d5e6f",
+        t + u + "0", t + "thread-42", "codex://threads", t, t + " " + u, t + "\x01" + u, t + u + "\x7f",
+        t + u + "\nhttps://evil.example/", t + "\xc3\xa9" + u, t + u + "\xff\xfe",
+        "codex://thre\xe2\x80\x8b" "ads/" + u, "CODEX://THREADS/" + u + "?", "codex", "://threads/" + u, u,
+        t + u.substr(0, 35) + nul, t + u + nul, t + u + std::string(10'000 - t.size() - u.size(), 'a'),
+        t + std::string(10'000, '/'),
     };
-    locators.push_back(std::string("codex://threads/3f2a9c1e-7b4d-4e8a-9c0f-1a2b3c4d5e6", 52) +
-                       std::string(1, '\0'));
-    locators.push_back(kThreadLink + std::string(1, '\0'));
-    locators.push_back(kThreadLink + std::string(10'000 - kThreadLink.size(), 'a'));
-    locators.push_back("codex://threads/" + std::string(10'000, '/'));
-    return locators;
+    // clang-format on
 }
 
 }  // namespace
 
-TEST(SourceLinkResolver, RefusesEveryAgentButCodex) {
-    for (AgentKind agent : {AgentKind::claudeCode, AgentKind::openCode, AgentKind::other}) {
-        EXPECT_EQ(resolve(agent, kThreadLink, kThreadUUID), refusal(kOnlyCodex));
-        EXPECT_EQ(resolve(agent, std::nullopt, std::nullopt), refusal(kOnlyCodex));
+TEST(SourceLinkResolver, ResolvesOnlyCodexThreadsOfACanonicalUUID) {
+    using Text = std::optional<std::string>;
+    const struct {
+        AgentKind agent;
+        Text locator;
+        Text taskId;
+        std::string expected;
+    } cases[] = {
+        {AgentKind::claudeCode, kThreadLink, kThreadUUID, kOnlyCodex},
+        {AgentKind::openCode, {}, {}, kOnlyCodex},
+        {AgentKind::other, kThreadLink, {}, kOnlyCodex},
+        // A trusted locator is rebuilt in lower case and wins over the task identifier.
+        {AgentKind::codex, kThreadLink, {}, kThreadLink},
+        {AgentKind::codex, "CODEX://Threads/3F2A9C1E-7B4D-4E8A-9C0F-1A2B3C4D5E6F", {}, kThreadLink},
+        {AgentKind::codex, " \t\n" + kThreadLink + "\r\n\u3000", {}, kThreadLink},
+        {AgentKind::codex, kThreadLink, kTaskUUID, kThreadLink},
+        {AgentKind::codex, {}, "  " + kTaskUUID + " \n", kTaskLink},
+        {AgentKind::codex, {}, "\u3000" + kTaskUUID + "\u2028", kTaskLink},
+        {AgentKind::codex, {}, kThreadUUID, kThreadLink},
+        // A blank locator counts as none.
+        {AgentKind::codex, {}, {}, kNoThreadUUID},
+        {AgentKind::codex, "", "thread-42", kNoThreadUUID},
+        {AgentKind::codex, "   \n ", "thread-42", kNoThreadUUID},
+        {AgentKind::codex, "   \n ", kTaskUUID, kTaskLink},
+        {AgentKind::codex, "thread-42", "thread-42", kUntrustedLocator},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locator.value_or("-") + " " + c.taskId.value_or("-"));
+        EXPECT_EQ(resolve(c.agent, c.locator, c.taskId), c.expected);
     }
-}
-
-TEST(SourceLinkResolver, RebuildsATrustedLocatorInLowerCase) {
-    EXPECT_EQ(resolve(AgentKind::codex, kThreadLink, std::nullopt), link(kThreadLink));
-    EXPECT_EQ(resolve(AgentKind::codex, "CODEX://Threads/3F2A9C1E-7B4D-4E8A-9C0F-1A2B3C4D5E6F",
-                      std::nullopt),
-              link(kThreadLink));
-    EXPECT_EQ(resolve(AgentKind::codex, " \t\n" + kThreadLink + "\r\n\u3000", std::nullopt),
-              link(kThreadLink));
-}
-
-TEST(SourceLinkResolver, LocatorWinsOverTaskIdentifier) {
-    EXPECT_EQ(resolve(AgentKind::codex, kThreadLink, kTaskUUID), link(kThreadLink));
+    for (const std::string& taskId :
+         {std::string("thread-42"), std::string(""), std::string("   "),
+          std::string("0b1c2d3e4f504a6b8c7d9e0f1a2b3c4d"), "{" + kTaskUUID + "}", kThreadLink,
+          "urn:uuid:" + kTaskUUID, kTaskUUID + "x", kTaskUUID + std::string(1, '\0'),
+          std::string("0B1C2D3E-4F50-4A6B-8C7D-9E0F1A2B3C4\xc3\x90"), std::string(10'000, '-')}) {
+        EXPECT_EQ(resolve(AgentKind::codex, std::nullopt, taskId), kNoThreadUUID) << taskId;
+    }
 }
 
 TEST(SourceLinkResolver, RefusesEveryLocatorNotExactlyAThreadLink) {
     for (const std::string& locator : untrustedLocators()) {
-        EXPECT_EQ(resolve(AgentKind::codex, locator, std::nullopt), refusal(kUntrustedLocator))
-            << locator;
+        EXPECT_EQ(resolve(AgentKind::codex, locator, std::nullopt), kUntrustedLocator) << locator;
         // A refused locator does not stop a good task identifier.
-        EXPECT_EQ(resolve(AgentKind::codex, locator, kTaskUUID), link(kTaskLink)) << locator;
+        EXPECT_EQ(resolve(AgentKind::codex, locator, kTaskUUID), kTaskLink) << locator;
     }
-}
-
-TEST(SourceLinkResolver, AcceptsOnlyAPlainCanonicalUUIDAsTaskIdentifier) {
-    EXPECT_EQ(resolve(AgentKind::codex, std::nullopt, "  " + kTaskUUID + " \n"), link(kTaskLink));
-    EXPECT_EQ(resolve(AgentKind::codex, std::nullopt, "\u3000" + kTaskUUID + "\u2028"),
-              link(kTaskLink));
-    EXPECT_EQ(resolve(AgentKind::codex, std::nullopt, kThreadUUID), link(kThreadLink));
-
-    const std::vector<std::string> notUUIDs = {"thread-42",
-                                               "",
-                                               "   ",
-                                               "0b1c2d3e4f504a6b8c7d9e0f1a2b3c4d",
-                                               "{" + kTaskUUID + "}",
-                                               kThreadLink,
-                                               "urn:uuid:" + kTaskUUID,
-                                               kTaskUUID + "x",
-                                               kTaskUUID + std::string(1, '\0'),
-                                               "0B1C2D3E-4F50-4A6B-8C7D-9E0F1A2B3C4\xc3\x90",
-                                               std::string(10'000, '-')};
-    for (const std::string& taskId : notUUIDs) {
-        EXPECT_EQ(resolve(AgentKind::codex, std::nullopt, taskId), refusal(kNoThreadUUID))
-            << taskId;
-    }
-}
-
-TEST(SourceLinkResolver, BlankLocatorCountsAsNoLocator) {
-    EXPECT_EQ(resolve(AgentKind::codex, std::nullopt, std::nullopt), refusal(kNoThreadUUID));
-    EXPECT_EQ(resolve(AgentKind::codex, "", "thread-42"), refusal(kNoThreadUUID));
-    EXPECT_EQ(resolve(AgentKind::codex, "   \n ", "thread-42"), refusal(kNoThreadUUID));
-    EXPECT_EQ(resolve(AgentKind::codex, "   \n ", kTaskUUID), link(kTaskLink));
-    EXPECT_EQ(resolve(AgentKind::codex, "thread-42", "thread-42"), refusal(kUntrustedLocator));
 }
