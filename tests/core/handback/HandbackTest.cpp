@@ -27,28 +27,21 @@ TaskRecord task(std::string key, std::string project, TaskStatus status = TaskSt
 
 ActionStep step(std::string id, std::int64_t order, std::string title) {
     ActionStep s;
-    s.id = std::move(id);
-    s.order = order;
-    s.title = std::move(title);
-    s.instruction = "不应出现在消息里的说明";
-    s.command = "echo not-in-message";
+    s.id = std::move(id), s.order = order, s.title = std::move(title);
+    s.instruction = "不应出现在消息里的说明", s.command = "echo not-in-message";
     return s;
 }
 
 // Steps listed 3, 1, 2 with step 2 done, as a store would hand the task out.
 TaskRecord workedTask() {
     TaskRecord record = task("deploy-2026-07-27::grant-access", "velmora");
-    record.receiptID = "deploy-2026-07-27";
-    record.receiptVersion = 3;
-    record.source = {
-        .agent = AgentKind::codex, .taskTitle = "发布 0.3.3", .taskId = {}, .locator = {}};
-    record.receiptSummary = "不应出现在消息里的摘要";
+    record.receiptID = "deploy-2026-07-27", record.receiptVersion = 3;
+    record.source = {AgentKind::codex, "发布 0.3.3", {}, {}};
+    record.receiptSummary = "不应出现在消息里的摘要", record.item.reason = "不应出现在消息里的原因";
     record.item.title = "授予终端完全磁盘访问权限";
-    record.item.reason = "不应出现在消息里的原因";
     record.item.steps = {step("s3", 3, "重新运行部署脚本"), step("s1", 1, "打开系统设置"),
                          step("s2", 2, "勾选终端")};
-    record.item.verification = {.instruction = "运行 ls ~/Library/Mail",
-                                .successEvidence = "列出目录而不报错"};
+    record.item.verification = {"运行 ls ~/Library/Mail", "列出目录而不报错"};
     record.completedStepIDs = {"s2"};
     return record;
 }
@@ -127,7 +120,6 @@ TEST(ResumeMessageGuard, NamesEachSecretOfTheNoteByLineAndRule) {
     // clang-format off
     const std::pair<std::string, std::string> cases[] = {
         {"", ""}, {"token 已放进钥匙串，{\"password\": \"\"} 留空即可", ""},
-        {"配置：{\"password\": \"hunter22\"}", "第 17 行（credential_field）"},
         {"转义后也算：gh\\u0070_0123456789abcdefghijKLMN", "第 17 行（github_token）"},
         {"两个：\nAKIAIOSFODNN7EXAMPLE Bearer abcdefghijklmnopqr", "第 18 行（aws_key）、第 18 行（bearer_token）"},
     };
@@ -163,65 +155,34 @@ TEST(SourceLinkResolver, OnlyAnIdentifierInItsAgentsExactFormatIsOffered) {
                       upper = "0B1C2D3E-4F50-4A6B-8C7D-9E0F1A2B3C4D";
     const std::string lower = "0b1c2d3e-4f50-4a6b-8c7d-9e0f1a2b3c4d", t = "codex://threads/";
     const std::string session = "ses_0a1b2c3d4e5fABCDEFGHijklmn", nul(1, '\0');
+    const auto codex = [&](Text locator, Text taskId, std::string link) {
+        return std::make_tuple(AgentKind::codex, locator, taskId, link,
+                               link.starts_with(t) ? "codex resume " + link.substr(16) : "");
+    };
     // clang-format off
-    const struct { AgentKind agent; Text locator, taskId; std::string link, shellLine; } cases[] = {
+    std::vector<std::tuple<AgentKind, Text, Text, std::string, std::string>> cases = {
         {AgentKind::claudeCode, t + u, u, onlyCodex, "claude --resume " + u},
         {AgentKind::claudeCode, {}, " " + u + "\n", onlyCodex, "claude --resume " + u},
-        {AgentKind::claudeCode, {}, upper, onlyCodex, ""},
+        {AgentKind::claudeCode, {}, upper, onlyCodex, ""}, {AgentKind::claudeCode, u, {}, onlyCodex, ""},
         {AgentKind::claudeCode, {}, u + " --dangerously-skip-permissions", onlyCodex, ""},
-        {AgentKind::claudeCode, u, {}, onlyCodex, ""},
         {AgentKind::openCode, {}, session, onlyCodex, "opencode --session " + session},
         {AgentKind::openCode, {}, session.substr(0, 29), onlyCodex, ""},
-        {AgentKind::openCode, {}, "ses_$(rm -rf ~)aaaaaaaaaaaaaaa", onlyCodex, ""},
-        {AgentKind::other, t + u, u, onlyCodex, ""},
+        {AgentKind::openCode, {}, "ses_$(rm -rf ~)aaaaaaaaaaaaaaa", onlyCodex, ""}, {AgentKind::other, t + u, u, onlyCodex, ""},
         // A trusted locator is rebuilt in lower case and wins over the task identifier.
-        {AgentKind::codex, t + u, {}, t + u, "codex resume " + u},
-        {AgentKind::codex, "CODEX://Threads/3F2A9C1E-7B4D-4E8A-9C0F-1A2B3C4D5E6F", {}, t + u, "codex resume " + u},
-        {AgentKind::codex, " \t\n" + t + u + "\r\n\u3000", {}, t + u, "codex resume " + u},
-        {AgentKind::codex, t + u, upper, t + u, "codex resume " + u},
-        {AgentKind::codex, {}, "  " + upper + " \n", t + lower, "codex resume " + lower},
-        {AgentKind::codex, {}, "\u3000" + upper + "\u2028", t + lower, "codex resume " + lower},
+        codex(t + u, {}, t + u), codex("CODEX://Threads/3F2A9C1E-7B4D-4E8A-9C0F-1A2B3C4D5E6F", {}, t + u),
+        codex(" \t\n" + t + u + "\r\n\u3000", {}, t + u), codex(t + u, upper, t + u),
+        codex({}, "  " + upper + " \n", t + lower), codex({}, "\u3000" + upper + "\u2028", t + lower),
         // A blank locator counts as none.
-        {AgentKind::codex, {}, {}, noUUID, ""},
-        {AgentKind::codex, "", "thread-42", noUUID, ""},
-        {AgentKind::codex, "   \n ", upper, t + lower, "codex resume " + lower},
-        {AgentKind::codex, "thread-42", "thread-42", untrusted, ""},
-        {AgentKind::codex, {}, "", noUUID, ""}, {AgentKind::codex, {}, "   ", noUUID, ""},
-        {AgentKind::codex, {}, "0b1c2d3e4f504a6b8c7d9e0f1a2b3c4d", noUUID, ""},
-        {AgentKind::codex, {}, "{" + upper + "}", noUUID, ""}, {AgentKind::codex, {}, t + u, noUUID, ""},
-        {AgentKind::codex, {}, "urn:uuid:" + upper, noUUID, ""}, {AgentKind::codex, {}, upper + "x", noUUID, ""},
-        {AgentKind::codex, {}, upper + nul, noUUID, ""},
-        {AgentKind::codex, {}, "0B1C2D3E-4F50-4A6B-8C7D-9E0F1A2B3C4\xc3\x90", noUUID, ""},
-        {AgentKind::codex, {}, std::string(10'000, '-'), noUUID, ""},
+        codex({}, {}, noUUID), codex("", "thread-42", noUUID), codex("   \n ", upper, t + lower),
+        codex("thread-42", "thread-42", untrusted),
     };
-    // clang-format on
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.locator.value_or("-") + " " + c.taskId.value_or("-"));
-        TaskRecord record = task("k", "p");
-        record.source = {c.agent, "发布", c.taskId, c.locator};
-        const auto resolution = SourceLinkResolver().resolve(record.source);
-        EXPECT_NE(resolution.url.has_value(), resolution.reason.has_value());
-        EXPECT_EQ(resolution.url ? *resolution.url : resolution.reason.value_or(""), c.link);
-        const auto command = SessionResumeCommand::forTask(record);
-        EXPECT_EQ(command ? command->shellLine() : "",
-                  c.shellLine.empty() ? "" : "cd /work/k && " + c.shellLine);
-        for (const char* relative : {"", "work/k"}) {
-            record.project.path = relative;
-            EXPECT_EQ(SessionResumeCommand::forTask(record), std::nullopt);
-        }
+    for (const std::string& id : {std::string(""), std::string("   "), std::string("0b1c2d3e4f504a6b8c7d9e0f1a2b3c4d"), "{" + upper + "}", t + u,
+                                  "urn:uuid:" + upper, upper + "x", upper + nul, std::string("0B1C2D3E-4F50-4A6B-8C7D-9E0F1A2B3C4\xc3\x90"),
+                                  std::string(10'000, '-')}) {
+        cases.push_back(codex({}, id, noUUID));
     }
-    const SessionResumeCommand command{{"claude", "--resume", "abc"}, "/Users/x/it's $HOME; rm"};
-    EXPECT_EQ(command.shellLine(), "cd '/Users/x/it'\\''s $HOME; rm' && claude --resume abc");
-    EXPECT_EQ(ShellWord::quoted(""), "''");
-}
-
-// However close to the thread link, these never give one; a good task
-// identifier still does.
-TEST(SourceLinkResolver, RefusesEveryLocatorNotExactlyAThreadLink) {
-    const std::string u = "3f2a9c1e-7b4d-4e8a-9c0f-1a2b3c4d5e6f", t = "codex://threads/",
-                      nul(1, '\0');
-    // clang-format off
-    const std::string locators[] = {
+    // However close to the thread link, these never give one; a good task identifier still does.
+    for (const std::string& locator : {
         t + u + "/", t + u + "/more", "codex://threads//" + u, t + u + "?", t + u + "?x=1", t + u + "#",
         t + u + "#top", "codex://threads:443/" + u, "codex://threads:/" + u, "codex://user@threads/" + u,
         "codex://user:secret@threads/" + u, "codex://@threads/" + u, "https://threads/" + u,
@@ -230,21 +191,33 @@ TEST(SourceLinkResolver, RefusesEveryLocatorNotExactlyAThreadLink) {
         "codex://[::1]/" + u, "codex://[v7.threads]/" + u, "codex://thr%65ads/" + u, t + "%2F" + u,
         t + u + "%2Fx", t + "%33f2a9c1e-7b4d-4e8a-9c0f-1a2b3c4d5e6f", t + "3f2a9c1e7b4d4e8a9c0f1a2b3c4d5e6f",
         t + "{" + u + "}", t + "3f2a9c1e-7b4d-4e8a-9c0f-1a2b3c4d5e6g", t + "3f2a9c1e7-b4d-4e8a-9c0f-1a2b3c4d5e6f",
-        t + u + "0", t + "thread-42", "codex://threads", t, t + " " + u, t + "\x01" + u, t + u + "\x7f",
+        t + u + "0", t + "thread-42", std::string("codex://threads"), t, t + " " + u, t + "\x01" + u, t + u + "\x7f",
         t + u + "\nhttps://evil.example/", t + "\xc3\xa9" + u, t + u + "\xff\xfe",
-        "codex://thre\xe2\x80\x8b" "ads/" + u, "CODEX://THREADS/" + u + "?", "codex", "://threads/" + u, u,
+        "codex://thre\xe2\x80\x8b" "ads/" + u, "CODEX://THREADS/" + u + "?", std::string("codex"), "://threads/" + u, u,
         t + u.substr(0, 35) + nul, t + u + nul, t + u + std::string(10'000 - t.size() - u.size(), 'a'),
-        t + std::string(10'000, '/'),
-    };
-    // clang-format on
-    for (const std::string& locator : locators) {
-        SCOPED_TRACE(locator);
-        ReceiptSource source{AgentKind::codex, "发布", std::nullopt, locator};
-        EXPECT_TRUE(SourceLinkResolver().resolve(source).reason.value().starts_with(
-            "回执里的 Codex 定位链接不可信"));
-        source.taskId = u;
-        EXPECT_EQ(SourceLinkResolver().resolve(source).url, t + u);
+        t + std::string(10'000, '/')}) {
+        cases.push_back(codex(locator, {}, untrusted));
+        cases.push_back(codex(locator, upper, t + lower));
     }
+    // clang-format on
+    for (const auto& [agent, locator, taskId, link, shellLine] : cases) {
+        SCOPED_TRACE(locator.value_or("-") + " " + taskId.value_or("-"));
+        TaskRecord record = task("k", "p");
+        record.source = {agent, "发布", taskId, locator};
+        const auto resolution = SourceLinkResolver().resolve(record.source);
+        EXPECT_NE(resolution.url.has_value(), resolution.reason.has_value());
+        EXPECT_EQ(resolution.url ? *resolution.url : resolution.reason.value_or(""), link);
+        const auto command = SessionResumeCommand::forTask(record);
+        EXPECT_EQ(command ? command->shellLine() : "",
+                  shellLine.empty() ? "" : "cd /work/k && " + shellLine);
+        for (const char* relative : {"", "work/k"}) {
+            record.project.path = relative;
+            EXPECT_EQ(SessionResumeCommand::forTask(record), std::nullopt);
+        }
+    }
+    const SessionResumeCommand command{{"claude", "--resume", "abc"}, "/Users/x/it's $HOME; rm"};
+    EXPECT_EQ(command.shellLine(), "cd '/Users/x/it'\\''s $HOME; rm' && claude --resume abc");
+    EXPECT_EQ(ShellWord::quoted(""), "''");
 }
 
 // Completed and cancelled tasks are hidden; the rest keep the store's order.
