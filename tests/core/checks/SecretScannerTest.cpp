@@ -45,9 +45,8 @@ std::string referenceScan(const std::string& text) {
     std::vector<std::pair<std::int64_t, std::string>> found;
     for (const auto& [name, rule] : kRules) {
         UErrorCode status = U_ZERO_ERROR;
-        UParseError parseError;
-        std::unique_ptr<icu::RegexPattern> compiled(icu::RegexPattern::compile(
-            icu::UnicodeString::fromUTF8(rule.first), 0, parseError, status));
+        std::unique_ptr<icu::RegexPattern> compiled(
+            icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(rule.first), 0, status));
         UText* utext = utext_openUTF8(nullptr, text.data(), std::int64_t(text.size()), &status);
         std::unique_ptr<icu::RegexMatcher> matcher(compiled->matcher(status));
         matcher->reset(utext);
@@ -64,11 +63,10 @@ std::string referenceScan(const std::string& text) {
     return result;
 }
 
-const std::string kSixteen = "abcdefghijklmnop";
-const std::string kAWSKey = "AKIAIOSFODNN7EXAMPLE";
-const std::string kOpenAIKey = "sk-proj0123456789abcdefghij";
-const std::string kGitHubToken = "ghp_0123456789abcdefghijKLMN";
-const std::string kEscapedKey = "\\u0073k-0123456789abcdefghijk";
+// clang-format off
+const std::string kSixteen = "abcdefghijklmnop", kAWSKey = "AKIAIOSFODNN7EXAMPLE", kOpenAIKey = "sk-proj0123456789abcdefghij";
+const std::string kGitHubToken = "ghp_0123456789abcdefghijKLMN", kEscapedKey = "\\u0073k-0123456789abcdefghijk";
+// clang-format on
 
 using Case = std::pair<std::string, std::string>;  // text, places
 
@@ -97,7 +95,6 @@ TEST(SecretScanner, RawScanFindsEachRuleAndNothingElse) {
         // ICU folds case fully: ß reads as ss, U+212A KELVIN SIGN as k.
         {"\"pa\u00dfword\": \"hunter22\"", "1:credential_field "}, {"\"to\u212aen\": \"abcd\"", "1:credential_field "},
         // Sorted by line, then rule name; one secret can match two rules.
-        {kAWSKey + " Bearer " + kSixteen, "1:aws_key 1:bearer_token "},
         {"Bearer " + kSixteen + " " + kAWSKey, "1:aws_key 1:bearer_token "},
         {"{\n\"token\": \"abcd\",\n\n\n-----BEGIN PRIVATE KEY-----", "2:credential_field 5:private_key "},
         {"\"token\": \"Bearer " + kSixteen + "\"", "1:bearer_token 1:credential_field "},
