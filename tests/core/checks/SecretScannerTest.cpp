@@ -72,10 +72,9 @@ using Case = std::pair<std::string, std::string>;  // text, places
 
 }  // namespace
 
-// Each rule at both sides of its length limits, look-alikes, ordering, line
-// counting and bytes that are not UTF-8.
+// Each rule at both sides of its length limits, and look-alikes.
 TEST(SecretScanner, RawScanFindsEachRuleAndNothingElse) {
-    const std::string nul(1, '\0'), github = kGitHubToken.substr(4);
+    const std::string github = kGitHubToken.substr(4);
     // clang-format off
     const Case cases[] = {
         {"", ""}, {R"({"summary": "请在终端输入密码", "password": ""})", ""},
@@ -94,26 +93,15 @@ TEST(SecretScanner, RawScanFindsEachRuleAndNothingElse) {
         {R"("passphrase": "s3cr3t")", ""}, {R"("my_token": "s3cr3t")", ""},
         // ICU folds case fully: ß reads as ss, U+212A KELVIN SIGN as k.
         {"\"pa\u00dfword\": \"hunter22\"", "1:credential_field "}, {"\"to\u212aen\": \"abcd\"", "1:credential_field "},
-        // Sorted by line, then rule name; one secret can match two rules.
-        {"Bearer " + kSixteen + " " + kAWSKey, "1:aws_key 1:bearer_token "},
-        {"{\n\"token\": \"abcd\",\n\n\n-----BEGIN PRIVATE KEY-----", "2:credential_field 5:private_key "},
+        // One secret can match two rules. Ordering, line counting, NUL and
+        // ill-formed UTF-8 are left to the comparison with a plain ICU search.
         {"\"token\": \"Bearer " + kSixteen + "\"", "1:bearer_token 1:credential_field "},
-        // Every non-overlapping match counts; token characters swallow a second "Bearer".
+        {"Bearer " + kSixteen + " " + kAWSKey, "1:aws_key 1:bearer_token "},
         {kAWSKey + " " + kAWSKey + "\n" + kAWSKey, "1:aws_key 1:aws_key 2:aws_key "},
-        {"Bearer " + kSixteen + "Bearer" + kSixteen, "1:bearer_token "},
-        // Lines end at LF only; a match is reported on the line where it starts.
-        {"a\r\nb\r\n" + kAWSKey + "\r\n", "3:aws_key "}, {"a\rb\r" + kAWSKey, "1:aws_key "},
-        {"x\nBearer\n\n  " + kSixteen, "2:bearer_token "}, {"\n\"password\":\n\"multi\nline\"", "2:credential_field "},
-        // Ill-formed UTF-8 reads as U+FFFD: no crash, no line shift, and it
-        // splits a token it interrupts. NUL is an ordinary character.
-        {"\xff\xfe\n\xc3\n\xe2\x82" + kAWSKey + "\n\xf0\x9f", "3:aws_key "}, {"Bearer abcdefgh\xffijklmnopq", ""},
-        {nul + nul + "\n" + kOpenAIKey + nul, "2:openai_key "}, {"\xed\xa0\x80sk-0123456789abcdefghijk", "1:openai_key "},
+        {"\xed\xa0\x80sk-0123456789abcdefghijk", "1:openai_key "},
         {"\\", ""}, {"\"token\": \"\xff\xfe\xc3\xe2\x82\"", "1:credential_field "},
     };
-    // clang-format on
-    for (const auto& [text, expected] : cases)
-        EXPECT_EQ(places(scanner.scan(text)), expected) << text;
-    // clang-format off
+    for (const auto& [text, expected] : cases) EXPECT_EQ(places(scanner.scan(text)), expected) << text;
     for (const char* key : {"password", "PassWD", "token", "apikey", "api_key", "API-Key", "clientsecret",
                             "client_secret", "Client-Secret", "privatekey", "private_key", "private-key"}) {
         EXPECT_EQ(places(scanner.scan("{\"" + std::string(key) + "\" :\n \"s3cr3t\"}")), "1:credential_field ") << key;
@@ -136,7 +124,7 @@ TEST(SecretScanner, AgreesWithPlainICUSearch) {
         }
     }
     std::string kelvins = "bearer ";
-    for (int i = 0; i < 16; ++i) kelvins += "\u212a";
+    for (int i = 0; i < 16; ++i) kelvins += "\u212a";  // folds to k
     EXPECT_EQ(places(scanner.scan(kelvins)), "1:bearer_token ");
     const std::vector<std::string> fragments{
         "Bearer ", "bEaReR", "bear", " ", "\n", "\r\n", "\t", "-----BEGIN ", "RSA ", "EC ",
@@ -184,8 +172,6 @@ TEST(SecretScanner, ReceiptTextScanSeesThroughJsonEscapes) {
         {kEscapedKey + " " + kEscapedKey, "1:openai_key "},
         {kAWSKey + " \"pass\\u0077ord\": \"hunter22\"", "1:aws_key 1:credential_field "},
     };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(places(scanner.scanReceiptText(text)), expected) << text;
     // clang-format on
-    for (const auto& [text, expected] : cases) {
-        EXPECT_EQ(places(scanner.scanReceiptText(text)), expected) << text;
-    }
 }
