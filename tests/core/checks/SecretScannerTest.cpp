@@ -28,7 +28,6 @@ const std::map<std::string, std::pair<std::string, std::string>> kRules{
     {"aws_key", {R"(\bAKIA[0-9A-Z]{16}\b)", "删除 AWS Access Key，只保留凭据配置位置。"}},
     {"credential_field", {R"re((?i)\"(?:password|passwd|token|api[_-]?key|client[_-]?secret|private[_-]?key)\"\s*:\s*\"[^\"]{4,}\")re",
                           "敏感字段不得包含实际值；改为空值或删除该字段。"}}};
-// clang-format on
 
 // Findings as "line:rule ", in the scanner's order; each names its rule's guidance.
 std::string places(const std::optional<std::vector<SecretFinding>>& findings) {
@@ -45,8 +44,7 @@ std::string referenceScan(const std::string& text) {
     std::vector<std::pair<std::int64_t, std::string>> found;
     for (const auto& [name, rule] : kRules) {
         UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::RegexPattern> compiled(
-            icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(rule.first), 0, status));
+        std::unique_ptr<icu::RegexPattern> compiled(icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(rule.first), 0, status));
         UText* utext = utext_openUTF8(nullptr, text.data(), std::int64_t(text.size()), &status);
         std::unique_ptr<icu::RegexMatcher> matcher(compiled->matcher(status));
         matcher->reset(utext);
@@ -63,7 +61,6 @@ std::string referenceScan(const std::string& text) {
     return result;
 }
 
-// clang-format off
 const std::string kSixteen = "abcdefghijklmnop", kAWSKey = "AKIAIOSFODNN7EXAMPLE", kOpenAIKey = "sk-proj0123456789abcdefghij";
 const std::string kGitHubToken = "ghp_0123456789abcdefghijKLMN", kEscapedKey = "\\u0073k-0123456789abcdefghijk";
 // clang-format on
@@ -127,20 +124,17 @@ TEST(SecretScanner, AgreesWithPlainICUSearch) {
     for (int i = 0; i < 16; ++i) kelvins += "\u212a";  // folds to k
     EXPECT_EQ(places(scanner.scan(kelvins)), "1:bearer_token ");
     const std::vector<std::string> fragments{
-        "Bearer ", "bEaReR", "bear", " ", "\n", "\r\n", "\t", "-----BEGIN ", "RSA ", "EC ",
-        "PRIVATE KEY-----", "-----", "gh", "ghp_", "ghx_", "sk-", "s", "k-", "AKIA", "A",
-        "0123456789", "ABCDEFGHIJ", "abcdefghij", "_", "-", "/", "=", ".", "\"", "\"password\"",
-        "\"Token\"", "\"api_key\"", "\"client-secret\"", "\"pri", "\"pa", "\"to", "word\"", "en\"",
-        "bea", "rer", ":", "é", "ß", "\u212a", "\xff", "\xe2\x82", "😀", "\\", "\\/",
-        std::string("\0", 1)};
-    // clang-format on
+        "Bearer ", "bEaReR", "bear", " ", "\n", "\r\n", "\t", "-----BEGIN ", "RSA ", "EC ", "PRIVATE KEY-----", "-----", "gh", "ghp_",
+        "ghx_", "sk-", "s", "k-", "AKIA", "A", "0123456789", "ABCDEFGHIJ", "abcdefghij", "_", "-", "/", "=", ".", "\"", "\"password\"",
+        "\"Token\"", "\"api_key\"", "\"client-secret\"", "\"pri", "\"pa", "\"to", "word\"", "en\"", "bea", "rer", ":", "é", "ß", "\u212a",
+        "\xff", "\xe2\x82", "😀", "\\", "\\/", std::string("\0", 1)};
     std::mt19937 random(20260727);
     for (int round = 0; round < 3000; ++round) {
         std::string text;
-        const int pieces = 1 + static_cast<int>(random() % 40);
-        for (int p = 0; p < pieces; ++p) text += fragments[random() % fragments.size()];
+        for (int p = 0, pieces = 1 + static_cast<int>(random() % 40); p < pieces; ++p) text += fragments[random() % fragments.size()];
         ASSERT_EQ(places(scanner.scan(text)), referenceScan(text)) << text;
     }
+    // clang-format on
 }
 
 // Secrets written with JSON escapes are found on the raw line where they
