@@ -63,7 +63,6 @@ std::string referenceScan(const std::string& text) {
 
 const std::string kSixteen = "abcdefghijklmnop", kAWSKey = "AKIAIOSFODNN7EXAMPLE", kOpenAIKey = "sk-proj0123456789abcdefghij";
 const std::string kGitHubToken = "ghp_0123456789abcdefghijKLMN", kEscapedKey = "\\u0073k-0123456789abcdefghijk";
-// clang-format on
 
 using Case = std::pair<std::string, std::string>;  // text, places
 
@@ -72,7 +71,6 @@ using Case = std::pair<std::string, std::string>;  // text, places
 // Each rule at both sides of its length limits, and look-alikes.
 TEST(SecretScanner, RawScanFindsEachRuleAndNothingElse) {
     const std::string github = kGitHubToken.substr(4);
-    // clang-format off
     const Case cases[] = {
         {"", ""}, {R"({"summary": "请在终端输入密码", "password": ""})", ""},
         {"a\nb\n-----BEGIN OPENSSH PRIVATE KEY-----\nb3Blbn", "3:private_key "},
@@ -90,8 +88,7 @@ TEST(SecretScanner, RawScanFindsEachRuleAndNothingElse) {
         {R"("passphrase": "s3cr3t")", ""}, {R"("my_token": "s3cr3t")", ""},
         // ICU folds case fully: ß reads as ss, U+212A KELVIN SIGN as k.
         {"\"pa\u00dfword\": \"hunter22\"", "1:credential_field "}, {"\"to\u212aen\": \"abcd\"", "1:credential_field "},
-        // One secret can match two rules. Ordering, line counting, NUL and
-        // ill-formed UTF-8 are left to the comparison with a plain ICU search.
+        // One secret can match two rules. Order, lines and bad bytes are left to the ICU comparison.
         {"\"token\": \"Bearer " + kSixteen + "\"", "1:bearer_token 1:credential_field "},
         {"Bearer " + kSixteen + " " + kAWSKey, "1:aws_key 1:bearer_token "},
         {kAWSKey + " " + kAWSKey + "\n" + kAWSKey, "1:aws_key 1:aws_key 2:aws_key "},
@@ -103,16 +100,13 @@ TEST(SecretScanner, RawScanFindsEachRuleAndNothingElse) {
                             "client_secret", "Client-Secret", "privatekey", "private_key", "private-key"}) {
         EXPECT_EQ(places(scanner.scan("{\"" + std::string(key) + "\" :\n \"s3cr3t\"}")), "1:credential_field ") << key;
     }
-    // clang-format on
     // Copies share their compiled rules.
     EXPECT_EQ(places(SecretScanner(scanner).scan(kAWSKey)), "1:aws_key ");
 }
 
-// The scanner tries a pattern only where a match can start; that must give
-// exactly what a plain ICU search gives, also where case folding changes
-// lengths. Random texts of near-miss fragments compare the two.
+// The scanner tries a pattern only where a match can start; that must give what a plain ICU search
+// gives, also where case folding changes lengths. Random near-miss texts compare the two.
 TEST(SecretScanner, AgreesWithPlainICUSearch) {
-    // clang-format off
     for (const std::string s : {"\u1e97", "\u1e9a", "\u0130", "\u017f", "\u00df", "\u1e9e", "\ufb05", "\ufb06", "\u212a", "\u212b", "\u0149"}) {
         for (const std::string& text : {"\"" + s + "oken\": \"abcd\"", "\"" + s + "pi_key\": \"abcd\"", "\"" + s + "\": \"abcd\"",
                                         "\"api" + s + "key\": \"abcd\"", "\"pa" + s + "word\": \"abcd\"", "\"pa" + s + "sword\": \"abcd\"",
@@ -134,16 +128,13 @@ TEST(SecretScanner, AgreesWithPlainICUSearch) {
         for (int p = 0, pieces = 1 + static_cast<int>(random() % 40); p < pieces; ++p) text += fragments[random() % fragments.size()];
         ASSERT_EQ(places(scanner.scan(text)), referenceScan(text)) << text;
     }
-    // clang-format on
 }
 
-// Secrets written with JSON escapes are found on the raw line where they
-// start; a rule already reported on a line is not repeated for it.
+// Escaped secrets are found on the raw line where they start; a rule is not repeated on a line.
 TEST(SecretScanner, ReceiptTextScanSeesThroughJsonEscapes) {
     std::ifstream file(std::string(VELMORA_TEST_DATA) + "/checks/escaped-secrets.json");
     const std::string fromFile{std::istreambuf_iterator<char>(file), {}};
     EXPECT_EQ(places(scanner.scan(fromFile)), "");
-    // clang-format off
     const Case cases[] = {
         {fromFile, "5:bearer_token 7:openai_key 8:openai_key 9:credential_field "},
         {R"({"path": "\/Users\/me", "token": "abc"})", ""}, {kEscapedKey, "1:openai_key "},
