@@ -19,8 +19,11 @@ namespace {
 
 constexpr std::size_t kLimit = ReceiptImporter::maxReceiptBytes;
 
-json deployReceipt() {
-    return json::parse(testData("intake/deploy-v1.json"));
+// The deploy receipt with the values at the given JSON pointers replaced.
+std::string deploy(std::initializer_list<std::pair<const char*, json>> changes = {}) {
+    json receipt = json::parse(testData("intake/deploy-v1.json"));
+    for (const auto& [pointer, value] : changes) receipt[json::json_pointer(pointer)] = value;
+    return receipt.dump();
 }
 
 // `before`, `text` as often as fits in `size` bytes, then `after`.
@@ -42,11 +45,6 @@ protected:
         return importer->importData(bytes);
     }
 
-    std::string refusal(const std::string& bytes) {
-        auto result = import(bytes);
-        return result ? "accepted: " + result->userMessage() : result.error().description();
-    }
-
     std::string stored(const std::string& id) {
         return value("SELECT raw_json || '|' || raw_hash FROM receipts WHERE receipt_id = '" + id + "'");
     }
@@ -58,18 +56,11 @@ using ReceiptLimitsTest = ReceiptImporterTest;
 
 }  // namespace
 
+// The texts no import below produces in full; the others are pinned there.
 TEST(ImportError, EveryDescriptionIsExact) {
-    const auto error = [](std::string path, std::string message) {
-        return ValidationIssue{ValidationIssue::Severity::error, "code", path, message};
-    };
-    const std::pair<ImportFailure, std::string> cases[] = {
-        {ImportError::notUTF8(), "回执必须是 UTF-8 JSON 文本。"},
-        // Lines and rules only, never the matched text.
+    const std::pair<ImportError, std::string> cases[] = {
         {ImportError::secret({{"private_key", 3, "g1"}, {"openai_key", 7, "g2"}}),
          "回执包含疑似秘密，已阻止导入：第 3 行 private_key；第 7 行 openai_key。"},
-        {ImportError::malformed("summary：缺少值"), "回执 JSON 无法解析：summary：缺少值"},
-        {ImportError::invalid({error("summary", "必须写。"), error("items[0].id", "格式。")}),
-         "回执缺少可执行信息：summary：必须写。；items[0].id：格式。"},
         {ImportError::versionConflict("rc-deploy-2026", 12),
          "同一 receipt_id 和 version 的内容不一致（rc-deploy-2026 v12）；请让 Agent 增加 "
          "version 后重试。"},
@@ -77,11 +68,8 @@ TEST(ImportError, EveryDescriptionIsExact) {
          "回执超过 8 MiB 的大小上限，已阻止导入；请删去其中粘贴的日志或文件内容。"},
         {ImportError::unscannable(),
          "回执无法完成秘密检查，已阻止导入；请缩短其中过长的文本后重试。"},
-        {StoreError::sqlite("disk I/O error"), "任务数据库操作失败：disk I/O error"},
-        {FileError{FileError::Kind::readFile, "/in/a.json", {}, "Permission denied"},
-         "无法读取文件 /in/a.json：Permission denied"},
     };
-    for (const auto& [failure, text] : cases) EXPECT_EQ(failure.description(), text);
+    for (const auto& [error, text] : cases) EXPECT_EQ(error.description(), text);
 }
 
 TEST(ImportOutcome, UserMessagesAndNotifications) {
@@ -113,32 +101,17 @@ TEST(ImportOutcome, UserMessagesAndNotifications) {
 
 // Each refusal comes from the first check that fails and stores nothing.
 TEST_F(ReceiptImporterTest, ChecksRunInTheirFixedOrder) {
-    const std::string notUTF8 = ImportError::notUTF8().description();
+    const std::string notUTF8 = "回执必须是 UTF-8 JSON 文本。";
     const std::string secret = "回执包含疑似秘密，已阻止导入：";
     const std::string malformed = "回执 JSON 无法解析：";
     const std::string key = "-----BEGIN PRIVATE KEY-----";
-    json invalidWithSecret = deployReceipt();
-    invalidWithSecret["summary"] = "";
-    invalidWithSecret["items"][0]["steps"][0]["command"] = "export TOKEN=ghp_abcdefghijklmnopqrstuvwx";
-    json undecodable = deployReceipt();
-    undecodable["summary"] = "";
-    undecodable["source"]["agent"] = "Codex";
-    json invalid = deployReceipt();
-    invalid["summary"] = " ";
-    invalid["items"][0]["rollback"] = nullptr;     // a warning, not listed
-    invalid["items"][1]["estimated_minutes"] = 0;  // an error
-    json escaped = deployReceipt();
-    escaped["items"][1]["reason"] = "KEY";
-    std::string escapedKey = escaped.dump();
+    std::string escapedKey = deploy({{"/items/1/reason", "KEY"}});
     escapedKey.replace(escapedKey.find("KEY"), 3, "\\u0073k-abcdefghijklmnopqrstuvwxyz");
     // The MCP road writes every slash as "\/", which splits a bearer token.
-    json bearer = deployReceipt();
-    bearer["summary"] = "Authorization: Bearer abcdefgh/ijklmnopqrstuvwx";
-    std::string slashes = bearer.dump();
+    std::string slashes = deploy({{"/summary", "Authorization: Bearer abcdefgh/ijklmnopqrstuvwx"}});
     for (auto at = slashes.find('/'); at != std::string::npos; at = slashes.find('/', at + 2)) {
         slashes.insert(at, "\\");
     }
-
     const std::pair<std::string, std::string> cases[] = {  // bytes, start of the refusal
         {testData("intake/latin1.json"), notUTF8},
         {testData("intake/utf16-bom.json"), notUTF8},
@@ -148,18 +121,21 @@ TEST_F(ReceiptImporterTest, ChecksRunInTheirFixedOrder) {
         {key + "{\"s\":\"\xE4\xB8\"}", notUTF8},
         {key + "\xF4\x90\x80\x80", notUTF8},
         {"{ broken\n\n-----BEGIN OPENSSH PRIVATE KEY-----", secret + "第 3 行 private_key。"},
-        {invalidWithSecret.dump(2), secret},
+        {deploy({{"/summary", ""}, {"/items/0/steps/0/command", "export T=ghp_abcdefghijklmnopqrstuvwx"}}),
+         secret},
         {escapedKey, secret + "第 1 行 openai_key。"},
         {slashes, secret + "第 1 行 bearer_token。"},
-        {undecodable.dump(), malformed + "source.agent"},
+        {deploy({{"/summary", ""}, {"/source/agent", "Codex"}}), malformed + "source.agent"},
         {"{}", malformed + "schema_version：缺少必填字段"},
-        {invalid.dump(),
+        // Only errors are listed: a missing rollback is a warning.
+        {deploy({{"/summary", " "}, {"/items/0/rollback", nullptr}, {"/items/1/estimated_minutes", 0}}),
          "回执缺少可执行信息：summary：必须用一句话说明 Agent 当前为什么结束或暂停。；"
          "items[1].estimated_minutes：预计耗时必须在 1–1440 分钟之间。"},
     };
     for (const auto& [bytes, expected] : cases) {
         SCOPED_TRACE(expected);
-        const std::string refused = refusal(bytes);
+        auto imported = import(bytes);
+        const std::string refused = imported ? "accepted" : imported.error().description();
         // A whole sentence must match whole, anything else as the start.
         EXPECT_EQ(expected.ends_with("。") ? refused : refused.substr(0, expected.size()), expected);
         EXPECT_TRUE(contents().empty());
@@ -170,20 +146,15 @@ TEST_F(ReceiptImporterTest, ChecksRunInTheirFixedOrder) {
 // version is refused and the stored bytes, not a re-encoding, stay.
 TEST_F(ReceiptImporterTest, ImportsAndAnswersWithTheStoreResult) {
     const std::string v1 = testData("intake/deploy-v1.json");
-    json v2 = deployReceipt();
-    v2["version"] = 2;
-    v2["items"].erase(1);
-    json history = deployReceipt();
-    history["receipt_id"] = "rc-history";
-    history["requires_user_action"] = false;
-    history["state"] = "completed";
-    history["items"] = json::array();
+    const std::string v2 = deploy({{"/version", 2}, {"/items", json::array({json::parse(v1)["items"][0]})}});
+    const std::string history = deploy({{"/receipt_id", "rc-history"}, {"/requires_user_action", false},
+                                        {"/state", "completed"}, {"/items", json::array()}});
     const auto conflict = ImportFailure(ImportError::versionConflict("rc-deploy-2026", 1));
     const std::pair<std::string, std::optional<StoreImportResult>> steps[] = {
         {v1, StoreImportResult::inserted(2)},   {v1, StoreImportResult::duplicate()},
-        {v1 + " ", std::nullopt},               {v2.dump(), StoreImportResult::updated(1, 1)},
-        {v1, StoreImportResult::stale(2)},      {history.dump(), StoreImportResult::noAction()},
-        {history.dump(), StoreImportResult::duplicate()},
+        {v1 + " ", std::nullopt},               {v2, StoreImportResult::updated(1, 1)},
+        {v1, StoreImportResult::stale(2)},      {history, StoreImportResult::noAction()},
+        {history, StoreImportResult::duplicate()},
     };
     for (const auto& [bytes, expected] : steps) {
         auto outcome = import(bytes);
@@ -199,14 +170,12 @@ TEST_F(ReceiptImporterTest, ImportsAndAnswersWithTheStoreResult) {
         }
     }
     EXPECT_EQ(value("SELECT count(*) FROM tasks"), "1");
-    EXPECT_EQ(stored("rc-deploy-2026"), v2.dump() + "|" + SQLiteTaskStore::hash(v2.dump()));
+    EXPECT_EQ(stored("rc-deploy-2026"), v2 + "|" + SQLiteTaskStore::hash(v2));
 }
 
 TEST_F(ReceiptImporterTest, CarriesWarningsWithAnAcceptedImport) {
-    json warned = deployReceipt();
-    warned["items"][0].erase("rollback");         // sudo without rollback
-    warned["items"][1]["priority"] = "critical";  // critical without risk
-    auto outcome = import(warned.dump());
+    // Sudo without rollback, critical without risk.
+    auto outcome = import(deploy({{"/items/0/rollback", nullptr}, {"/items/1/priority", "critical"}}));
     ASSERT_TRUE(outcome) << outcome.error().description();
     ASSERT_EQ(outcome->warnings.size(), 2u);
     EXPECT_EQ(outcome->warnings[0].path, "items[0].rollback");
@@ -252,7 +221,7 @@ TEST_F(ReceiptLimitsTest, HostileTextsAreRefusedOrImportedNeverWaivedThrough) {
         {filled("\"sk-", "a", "\u00e9\""), malformed},
         {filled("\"Bearer", " ", "!\""), malformed},
         {filled("{\"password\": \"", "x", ""), malformed},
-        {filled(deployReceipt().dump(), " ", "", kLimit + 1), ImportError::tooLarge().description()},
+        {filled(deploy(), " ", "", kLimit + 1), ImportError::tooLarge().description()},
     };
     for (const auto& [text, expected] : cases) {
         SCOPED_TRACE(expected + " after " + text.substr(0, 20));
@@ -262,7 +231,7 @@ TEST_F(ReceiptLimitsTest, HostileTextsAreRefusedOrImportedNeverWaivedThrough) {
             << imported.error().description();
         EXPECT_TRUE(contents().empty());
     }
-    const auto atLimit = importer->importData(filled(deployReceipt().dump(), " ", "", kLimit));
+    const auto atLimit = importer->importData(filled(deploy(), " ", "", kLimit));
     ASSERT_TRUE(atLimit) << atLimit.error().description();
 }
 
@@ -289,7 +258,7 @@ TEST_F(ReceiptLimitsTest, OversizedReceiptsAreRefusedOnEveryRoad) {
     EXPECT_TRUE(std::filesystem::exists(paths.rejected() / "huge.json"));
 
     KestrinArchive archive;
-    const std::string raw = filled(deployReceipt().dump(), " ", "", kLimit + 1);
+    const std::string raw = filled(deploy(), " ", "", kLimit + 1);
     archive.receipts.push_back({"rc-deploy-2026", 1, SHA256Digest::hex(raw), raw});
     const auto validated = archive.validate(ReceiptValidator(), SecretScanner());
     ASSERT_FALSE(validated);
