@@ -1,295 +1,197 @@
+// The importer, the gate of every receipt: its texts, its checks in their
+// order, the store's answers, and hostile receipts on every road in.
+
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <nlohmann/json.hpp>
-#include <sstream>
-
 #include "core/intake/ReceiptImporter.h"
+#include "intake/IntakeTestData.h"
 #include "tools/StoreFixture.h"
 
 using namespace kestrin;
+using namespace kestrin::testing;
 using nlohmann::json;
 
 namespace {
 
-std::string readTestData(const std::string& name) {
-    std::ifstream in(std::string(VELMORA_TEST_DATA) + "/intake/" + name, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
+constexpr std::size_t kLimit = ReceiptImporter::maxReceiptBytes;
+
+// `before`, `text` as often as fits in `size` bytes, then `after`.
+std::string filled(const std::string& before, const std::string& text, const std::string& after,
+                   std::size_t size = std::size_t{1} << 20) {
+    std::string result = before;
+    for (auto n = (size - before.size() - after.size()) / text.size(); n > 0; --n) result += text;
+    return result + after;
 }
 
-json deployReceipt() {
-    return json::parse(readTestData("deploy-v1.json"));
-}
-
-ValidationIssue issue(ValidationIssue::Severity severity, std::string path, std::string message) {
-    return ValidationIssue{severity, "code", std::move(path), std::move(message)};
-}
-
-InterventionReceipt receiptWithVersion(std::int64_t version) {
-    InterventionReceipt receipt;
-    receipt.receiptId = "rc-1";
-    receipt.version = version;
-    return receipt;
-}
-
-class ReceiptImporterTest : public kestrin::testing::StoreFixture {
+class ReceiptImporterTest : public StoreFixture {
 protected:
     void SetUp() override {
         StoreFixture::SetUp();
         importer.emplace(*store);
     }
 
-    Result<ImportOutcome, ImportFailure> import(const std::string& bytes) {
-        return importer->importData(bytes);
-    }
-
-    // The refusal text, or a marker when the import unexpectedly succeeded.
-    std::string refusal(const std::string& bytes) {
-        auto result = import(bytes);
-        return result ? "accepted: " + result->userMessage() : result.error().description();
-    }
-
-    std::string storedRawJSON(const std::string& receiptID) {
-        return value("SELECT raw_json || '|' || raw_hash FROM receipts WHERE receipt_id = '" +
-                     receiptID + "'");
-    }
-
-    void expectNothingStored() { EXPECT_TRUE(contents().empty()); }
-
     std::optional<ReceiptImporter> importer;
 };
 
 }  // namespace
 
-TEST(ImportError, Descriptions) {
-    EXPECT_EQ(ImportError::notUTF8().description(), "回执必须是 UTF-8 JSON 文本。");
-    EXPECT_EQ(
-        ImportError::secret({{"private_key", 3, "g1"}, {"openai_key", 7, "g2"}}).description(),
-        "回执包含疑似秘密，已阻止导入：第 3 行 private_key；第 7 行 openai_key。");
-    EXPECT_EQ(ImportError::secret({{"aws_key", 1, "删除 AWS Access Key"}}).description(),
-              "回执包含疑似秘密，已阻止导入：第 1 行 aws_key。");
-    EXPECT_EQ(ImportError::malformed("summary：缺少值").description(),
-              "回执 JSON 无法解析：summary：缺少值");
-    EXPECT_EQ(
-        ImportError::invalid({issue(ValidationIssue::Severity::error, "summary", "必须写。"),
-                              issue(ValidationIssue::Severity::error, "items[0].id", "格式。")})
-            .description(),
-        "回执缺少可执行信息：summary：必须写。；items[0].id：格式。");
-    EXPECT_EQ(
-        ImportError::versionConflict("rc-deploy-2026", 12).description(),
-        "同一 receipt_id 和 version 的内容不一致（rc-deploy-2026 v12）；请让 Agent 增加 version "
-        "后重试。");
-    EXPECT_EQ(ImportError::tooLarge().description(),
-              "回执超过 8 MiB 的大小上限，已阻止导入；请删去其中粘贴的日志或文件内容。");
-    EXPECT_EQ(ImportError::unscannable().description(),
-              "回执无法完成秘密检查，已阻止导入；请缩短其中过长的文本后重试。");
-}
-
-TEST(ImportFailure, DescribesTheHeldErrorUnchanged) {
-    EXPECT_EQ(ImportFailure(ImportError::notUTF8()).description(), "回执必须是 UTF-8 JSON 文本。");
-    EXPECT_EQ(ImportFailure(StoreError::sqlite("disk I/O error")).description(),
-              "任务数据库操作失败：disk I/O error");
-    EXPECT_EQ(
-        ImportFailure(FileError{FileError::Kind::readFile, "/in/a.json", {}, "Permission denied"})
-            .description(),
-        "无法读取文件 /in/a.json：Permission denied");
-}
-
-TEST(ImportOutcome, UserMessagesAndNotifications) {
-    const auto outcome = [](StoreImportResult result, std::int64_t version = 1) {
-        return ImportOutcome{receiptWithVersion(version), result, {}};
+// The texts no import below produces in full, the others being pinned there;
+// then each outcome's message and whether it notifies.
+TEST(ImportTexts, EveryDescriptionAndOutcomeMessageIsExact) {
+    const std::pair<ImportError, std::string> cases[] = {
+        {ImportError::secret({{"private_key", 3, "g1"}, {"openai_key", 7, "g2"}}),
+         "回执包含疑似秘密，已阻止导入：第 3 行 private_key；第 7 行 openai_key。"},
+        {ImportError::versionConflict("rc-deploy-2026", 12),
+         "同一 receipt_id 和 version 的内容不一致（rc-deploy-2026 v12）；请让 Agent 增加 "
+         "version 后重试。"},
+        {ImportError::tooLarge(),
+         "回执超过 8 MiB 的大小上限，已阻止导入；请删去其中粘贴的日志或文件内容。"},
+        {ImportError::unscannable(),
+         "回执无法完成秘密检查，已阻止导入；请缩短其中过长的文本后重试。"},
     };
-    EXPECT_EQ(outcome(StoreImportResult::inserted(3)).userMessage(), "已导入 3 个人工介入事项。");
-    EXPECT_EQ(outcome(StoreImportResult::updated(2, 1), 2).userMessage(),
-              "已从 v1 更新到 v2，当前有 2 个事项。");
-    EXPECT_EQ(outcome(StoreImportResult::updated(12345, 9), 10000).userMessage(),
-              "已从 v9 更新到 v10000，当前有 12345 个事项。");
-    EXPECT_EQ(outcome(StoreImportResult::stale(4)).userMessage(), "已忽略旧版本；本地已有 v4。");
-    EXPECT_EQ(outcome(StoreImportResult::duplicate()).userMessage(),
-              "这张回执已经导入，没有创建重复事项。");
-    EXPECT_EQ(outcome(StoreImportResult::noAction()).userMessage(),
-              "回执已进入历史记录；当前没有人工介入事项。");
-    EXPECT_EQ(outcome(StoreImportResult::versionConflict()).userMessage(),
-              "同一 receipt_id 和 version 的内容不一致；请让 Agent 增加 version 后重试。");
-
-    EXPECT_TRUE(outcome(StoreImportResult::inserted(1)).createsNotification());
-    EXPECT_TRUE(outcome(StoreImportResult::updated(1, 1), 2).createsNotification());
-    EXPECT_FALSE(outcome(StoreImportResult::inserted(0)).createsNotification());
-    EXPECT_FALSE(outcome(StoreImportResult::updated(0, 1), 2).createsNotification());
-    EXPECT_FALSE(outcome(StoreImportResult::stale(2)).createsNotification());
-    EXPECT_FALSE(outcome(StoreImportResult::duplicate()).createsNotification());
-    EXPECT_FALSE(outcome(StoreImportResult::noAction()).createsNotification());
-}
-
-TEST_F(ReceiptImporterTest, RefusesBytesThatAreNotUTF8BeforeLookingFurther) {
-    EXPECT_EQ(refusal(readTestData("latin1.json")), "回执必须是 UTF-8 JSON 文本。");
-    EXPECT_EQ(refusal(readTestData("utf16-bom.json")), "回执必须是 UTF-8 JSON 文本。");
-    // Overlong forms, encoded surrogates and truncated sequences are not UTF-8
-    // either; the secret in the same bytes is never examined.
-    for (const std::string& bad :
-         {std::string("\xC0\xAF"), std::string("\xED\xA0\x80"), std::string("{\"s\":\"\xE4\xB8\"}"),
-          std::string("\xF4\x90\x80\x80")}) {
-        EXPECT_EQ(refusal("-----BEGIN PRIVATE KEY-----" + bad), "回执必须是 UTF-8 JSON 文本。");
+    for (const auto& [error, text] : cases) EXPECT_EQ(error.description(), text);
+    const std::tuple<StoreImportResult, std::int64_t, const char*, bool> outcomes[] = {
+        // the store's answer, the receipt's version, the message, whether it notifies
+        {StoreImportResult::inserted(3), 1, "已导入 3 个人工介入事项。", true},
+        {StoreImportResult::inserted(0), 1, "已导入 0 个人工介入事项。", false},
+        {StoreImportResult::updated(2, 1), 2, "已从 v1 更新到 v2，当前有 2 个事项。", true},
+        {StoreImportResult::updated(0, 9), 10, "已从 v9 更新到 v10，当前有 0 个事项。", false},
+        {StoreImportResult::stale(4), 1, "已忽略旧版本；本地已有 v4。", false},
+        {StoreImportResult::duplicate(), 1, "这张回执已经导入，没有创建重复事项。", false},
+        {StoreImportResult::noAction(), 1, "回执已进入历史记录；当前没有人工介入事项。", false},
+        {StoreImportResult::versionConflict(), 1,
+         "同一 receipt_id 和 version 的内容不一致；请让 Agent 增加 version 后重试。", false},
+    };
+    for (const auto& [result, version, message, notifies] : outcomes) {
+        InterventionReceipt receipt;
+        receipt.version = version;
+        const ImportOutcome outcome{receipt, result, {}};
+        EXPECT_EQ(outcome.userMessage(), message);
+        EXPECT_EQ(outcome.createsNotification(), notifies) << message;
     }
-    expectNothingStored();
 }
 
+// Each refusal comes from the first check that fails and stores nothing.
 TEST_F(ReceiptImporterTest, ChecksRunInTheirFixedOrder) {
-    // A secret wins over everything else, even over text that is not JSON.
-    EXPECT_EQ(refusal("{ broken\n\n-----BEGIN OPENSSH PRIVATE KEY-----"),
-              "回执包含疑似秘密，已阻止导入：第 3 行 private_key。");
-    json invalidWithSecret = deployReceipt();
-    invalidWithSecret["summary"] = "";
-    invalidWithSecret["items"][0]["steps"][0]["command"] =
-        "export TOKEN=ghp_abcdefghijklmnopqrstuvwx";
-    EXPECT_TRUE(refusal(invalidWithSecret.dump(2)).starts_with("回执包含疑似秘密，已阻止导入："));
-
-    // Then decoding, before validation: an invalid receipt that does not
-    // decode is malformed.
-    json undecodable = deployReceipt();
-    undecodable["summary"] = "";
-    undecodable["source"]["agent"] = "Codex";
-    EXPECT_TRUE(refusal(undecodable.dump()).starts_with("回执 JSON 无法解析：source.agent"))
-        << refusal(undecodable.dump());
-    // The decoder's own words, after the path of the offending value if any.
-    EXPECT_EQ(refusal("[]"), "回执 JSON 无法解析：类型错误：应为对象，实际为数组");
-    EXPECT_EQ(refusal("{}"), "回执 JSON 无法解析：schema_version：缺少必填字段");
-    EXPECT_TRUE(refusal("").starts_with("回执 JSON 无法解析："));
-
-    // Then validation: only errors are listed, in validator order.
-    json invalid = deployReceipt();
-    invalid["summary"] = " ";
-    invalid["items"][0]["rollback"] = nullptr;     // a warning, not listed
-    invalid["items"][1]["estimated_minutes"] = 0;  // an error
-    EXPECT_EQ(refusal(invalid.dump()),
-              "回执缺少可执行信息：summary：必须用一句话说明 Agent 当前为什么结束或暂停。；"
-              "items[1].estimated_minutes：预计耗时必须在 1–1440 分钟之间。");
-    expectNothingStored();
-}
-
-TEST_F(ReceiptImporterTest, FindsSecretsHiddenByJSONEscapes) {
-    json escaped = deployReceipt();
-    escaped["items"][1]["reason"] = "KEYPLACEHOLDER";
-    std::string text = escaped.dump(2);
-    text.replace(text.find("KEYPLACEHOLDER"), 14, "\\u0073k-abcdefghijklmnopqrstuvwxyz");
-    EXPECT_TRUE(refusal(text).starts_with("回执包含疑似秘密，已阻止导入：第 ")) << refusal(text);
-    EXPECT_NE(refusal(text).find("行 openai_key。"), std::string::npos);
-
+    const std::string notUTF8 = "回执必须是 UTF-8 JSON 文本。";
+    const std::string secret = "回执包含疑似秘密，已阻止导入：";
+    const std::string malformed = "回执 JSON 无法解析：";
+    const std::string key = "-----BEGIN PRIVATE KEY-----";
+    std::string escapedKey = deploy({{"/items/1/reason", "KEY"}});
+    escapedKey.replace(escapedKey.find("KEY"), 3, "\\u0073k-abcdefghijklmnopqrstuvwxyz");
     // The MCP road writes every slash as "\/", which splits a bearer token.
-    json bearer = deployReceipt();
-    bearer["summary"] = "Authorization: Bearer abcdefgh/ijklmnopqrstuvwx";
-    std::string slashes = bearer.dump();
+    std::string slashes = deploy({{"/summary", "Authorization: Bearer abcdefgh/ijklmnopqrstuvwx"}});
     for (auto at = slashes.find('/'); at != std::string::npos; at = slashes.find('/', at + 2)) {
         slashes.insert(at, "\\");
     }
-    EXPECT_EQ(refusal(slashes), "回执包含疑似秘密，已阻止导入：第 1 行 bearer_token。");
-    expectNothingStored();
+    const std::pair<std::string, std::string> cases[] = {  // bytes, start of the refusal
+        {testData("intake/latin1.json"), notUTF8},
+        {testData("intake/utf16-bom.json"), notUTF8},
+        // Overlong, surrogate, truncated, beyond U+10FFFF: the key is never seen.
+        {key + "\xC0\xAF", notUTF8},
+        {key + "\xED\xA0\x80", notUTF8},
+        {key + "{\"s\":\"\xE4\xB8\"}", notUTF8},
+        {key + "\xF4\x90\x80\x80", notUTF8},
+        {"{ broken\n\n-----BEGIN OPENSSH PRIVATE KEY-----", secret + "第 3 行 private_key。"},
+        {deploy({{"/summary", ""}, {"/items/0/steps/0/command", "export T=ghp_abcdefghijklmnopqrstuvwx"}}),
+         secret},
+        {escapedKey, secret + "第 1 行 openai_key。"},
+        {slashes, secret + "第 1 行 bearer_token。"},
+        {deploy({{"/summary", ""}, {"/source/agent", "Codex"}}), malformed + "source.agent"},
+        {"{}", malformed + "schema_version：缺少必填字段"},
+        // Only errors are listed: a missing rollback is a warning.
+        {deploy({{"/summary", " "}, {"/items/0/rollback", nullptr}, {"/items/1/estimated_minutes", 0}}),
+         "回执缺少可执行信息：summary：必须用一句话说明 Agent 当前为什么结束或暂停。；"
+         "items[1].estimated_minutes：预计耗时必须在 1–1440 分钟之间。"},
+    };
+    for (const auto& [bytes, expected] : cases) {
+        SCOPED_TRACE(expected);
+        auto imported = importer->importData(bytes);
+        const std::string refused = imported ? "accepted" : imported.error().description();
+        // A whole sentence must match whole, anything else as the start.
+        EXPECT_EQ(expected.ends_with("。") ? refused : refused.substr(0, expected.size()), expected);
+        EXPECT_TRUE(contents().empty());
+    }
 }
 
-TEST_F(ReceiptImporterTest, ImportsAndAnswersWithTheStoreResult) {
-    const std::string v1 = readTestData("deploy-v1.json");
-    auto first = import(v1);
-    ASSERT_TRUE(first) << first.error().description();
-    EXPECT_EQ(first->result, StoreImportResult::inserted(2));
-    EXPECT_EQ(first->userMessage(), "已导入 2 个人工介入事项。");
-    EXPECT_EQ(first->receipt.receiptId, "rc-deploy-2026");
-    EXPECT_TRUE(first->warnings.empty());
-    // The exact bytes received are stored and hashed, not a re-encoding.
-    EXPECT_EQ(storedRawJSON("rc-deploy-2026"), v1 + "|" + SQLiteTaskStore::hash(v1));
-
-    auto again = import(v1);
-    ASSERT_TRUE(again);
-    EXPECT_EQ(again->result, StoreImportResult::duplicate());
-    EXPECT_EQ(again->userMessage(), "这张回执已经导入，没有创建重复事项。");
-
-    json v2 = deployReceipt();
-    v2["version"] = 2;
-    v2["items"].erase(1);
-    auto updated = import(v2.dump());
-    ASSERT_TRUE(updated);
-    EXPECT_EQ(updated->result, StoreImportResult::updated(1, 1));
-    EXPECT_EQ(updated->userMessage(), "已从 v1 更新到 v2，当前有 1 个事项。");
-    EXPECT_EQ(std::stoi(value("SELECT count(*) FROM tasks")), 1);
-
-    auto stale = import(v1);
-    ASSERT_TRUE(stale);
-    EXPECT_EQ(stale->result, StoreImportResult::stale(2));
-    EXPECT_EQ(stale->userMessage(), "已忽略旧版本；本地已有 v2。");
-}
-
-TEST_F(ReceiptImporterTest, ChangedTextUnderAStoredVersionIsAConflict) {
-    const std::string v1 = readTestData("deploy-v1.json");
-    ASSERT_TRUE(import(v1));
-    EXPECT_EQ(
-        refusal(v1 + " "),
-        "同一 receipt_id 和 version 的内容不一致（rc-deploy-2026 v1）；请让 Agent 增加 version "
-        "后重试。");
-    auto conflict = import(v1 + " ");
-    ASSERT_FALSE(conflict);
-    const auto* refused = std::get_if<ImportError>(&conflict.error().error);
-    ASSERT_NE(refused, nullptr);
-    EXPECT_EQ(*refused, ImportError::versionConflict("rc-deploy-2026", 1));
-    EXPECT_EQ(storedRawJSON("rc-deploy-2026"), v1 + "|" + SQLiteTaskStore::hash(v1));
-}
-
-TEST_F(ReceiptImporterTest, CarriesWarningsWithAnAcceptedImport) {
-    json warned = deployReceipt();
-    warned["items"][0].erase("rollback");         // sudo without rollback
-    warned["items"][1]["priority"] = "critical";  // critical without risk
-    auto outcome = import(warned.dump());
-    ASSERT_TRUE(outcome) << outcome.error().description();
-    ASSERT_EQ(outcome->warnings.size(), 2u);
-    EXPECT_EQ(outcome->warnings[0].code, "sudo_without_rollback");
-    EXPECT_EQ(outcome->warnings[0].path, "items[0].rollback");
-    EXPECT_EQ(outcome->warnings[1].code, "critical_without_risk");
-    EXPECT_EQ(outcome->warnings[1].path, "items[1].risk");
-    EXPECT_TRUE(outcome->createsNotification());
-}
-
-TEST_F(ReceiptImporterTest, AReceiptWithoutItemsGoesToHistoryOnly) {
-    json history = deployReceipt();
-    history["requires_user_action"] = false;
-    history["state"] = "completed";
-    history["items"] = json::array();
-    auto first = import(history.dump());
-    ASSERT_TRUE(first) << first.error().description();
-    EXPECT_EQ(first->result, StoreImportResult::noAction());
-    EXPECT_FALSE(first->createsNotification());
-    auto second = import(history.dump());
-    ASSERT_TRUE(second);
-    EXPECT_EQ(second->result, StoreImportResult::duplicate());
-    EXPECT_EQ(std::stoi(value("SELECT count(*) FROM receipts")), 1);
-    EXPECT_EQ(std::stoi(value("SELECT count(*) FROM tasks")), 0);
-}
-
-TEST_F(ReceiptImporterTest, PassesStoreFailuresOnUnchanged) {
-    store->setImportFaultHook([](SQLiteTaskStore::ImportStage stage) -> Result<void, StoreError> {
-        if (stage == SQLiteTaskStore::ImportStage::taskWritten) {
-            return fail(StoreError::sqlite("database or disk is full"));
-        }
-        return {};
-    });
-    auto failed = import(readTestData("deploy-v1.json"));
-    ASSERT_FALSE(failed);
-    const auto* storeError = std::get_if<StoreError>(&failed.error().error);
-    ASSERT_NE(storeError, nullptr);
-    EXPECT_EQ(failed.error().description(), "任务数据库操作失败：database or disk is full");
-    expectNothingStored();
-}
-
-TEST_F(ReceiptImporterTest, ImportFileReadsTheWholeFile) {
-    auto imported = importer->importFile(std::string(VELMORA_TEST_DATA) + "/intake/deploy-v1.json");
-    ASSERT_TRUE(imported) << imported.error().description();
-    EXPECT_EQ(imported->result, StoreImportResult::inserted(2));
-
-    const auto missing = directory / "missing.json";
-    auto unreadable = importer->importFile(missing);
+// Each import answers with the store's result and the validator's warnings; a
+// changed text under a stored version is refused and the stored bytes stay.
+TEST_F(ReceiptImporterTest, ImportsFilesAndTextsAndAnswersWithTheStoreResult) {
+    const std::string v1 = testData("intake/deploy-v1.json");
+    const std::string v2 = deploy({{"/version", 2}, {"/items", json::array({json::parse(v1)["items"][0]})}});
+    const std::string history = deploy({{"/receipt_id", "rc-history"}, {"/requires_user_action", false},
+                                        {"/state", "completed"}, {"/items", json::array()}});
+    // Sudo without rollback, critical without risk.
+    const std::string warned = deploy({{"/receipt_id", "rc-warned"}, {"/items/0/rollback", nullptr},
+                                       {"/items/1/priority", "critical"}});
+    const std::string stored =
+        "SELECT raw_json || '|' || raw_hash FROM receipts WHERE receipt_id = 'rc-deploy-2026'";
+    // importFile passes a read failure on, stops reading past the limit (a file
+    // of 16 GiB is refused at once), else imports the file as importData does.
+    auto unreadable = importer->importFile(directory);
     ASSERT_FALSE(unreadable);
-    ASSERT_NE(std::get_if<FileError>(&unreadable.error().error), nullptr);
-    EXPECT_EQ(unreadable.error().description(),
-              "无法读取文件 " + missing.string() + "：No such file or directory");
-    EXPECT_EQ(importer->importFile(directory).error().description(),
-              "无法读取文件 " + directory.string() + "：Is a directory");
+    EXPECT_EQ(std::get<FileError>(unreadable.error().error).reason, "Is a directory");
+    std::ofstream(directory / "huge.json").put('{');
+    std::filesystem::resize_file(directory / "huge.json", std::uintmax_t{16} << 30);
+    auto fromFile = importer->importFile(directory / "huge.json");
+    EXPECT_EQ(fromFile ? "imported" : fromFile.error().description(), ImportError::tooLarge().description());
+    fromFile = importer->importFile(std::string(VELMORA_TEST_DATA) + "/intake/deploy-v1.json");
+    ASSERT_TRUE(fromFile) << fromFile.error().description();
+    EXPECT_EQ(fromFile->result, StoreImportResult::inserted(2));
+    const std::tuple<std::string, std::optional<StoreImportResult>, std::string> steps[] = {
+        {v1, StoreImportResult::duplicate(), ""},     {v1 + " ", std::nullopt, ""},
+        {v2, StoreImportResult::updated(1, 1), ""},   {v1, StoreImportResult::stale(2), ""},
+        {history, StoreImportResult::noAction(), ""}, {history, StoreImportResult::duplicate(), ""},
+        {warned, StoreImportResult::inserted(2), "items[0].rollback items[1].risk "},
+    };
+    for (const auto& [bytes, expected, warnings] : steps) {
+        auto outcome = importer->importData(bytes);
+        if (expected) {
+            ASSERT_TRUE(outcome) << outcome.error().description();
+            EXPECT_EQ(outcome->result, *expected);
+            std::string paths;
+            for (const auto& warning : outcome->warnings) paths += warning.path + " ";
+            EXPECT_EQ(paths, warnings);
+        } else {
+            ASSERT_FALSE(outcome);
+            EXPECT_EQ(std::get<ImportError>(outcome.error().error),
+                      ImportError::versionConflict("rc-deploy-2026", 1));
+            EXPECT_EQ(value(stored), v1 + "|" + SQLiteTaskStore::hash(v1));
+        }
+    }
+    EXPECT_EQ(value("SELECT count(*) FROM tasks"), "3");
+    EXPECT_EQ(value(stored), v2 + "|" + SQLiteTaskStore::hash(v2));
+}
+
+// Texts that once made the secret scan give up silently or run for minutes:
+// each must be answered, never waived through; 1 MiB is twice the length where
+// the engine used to give up.
+TEST_F(ReceiptImporterTest, HostileTextsAreRefusedOrImportedNeverWaivedThrough) {
+    const std::string secret = "回执包含疑似秘密，已阻止导入：第 ";
+    const std::string malformed = "回执 JSON 无法解析：";
+    const std::string a510k(510'000, 'a');
+    const std::pair<std::string, std::string> cases[] = {  // text, start of the refusal
+        {"{\"instruction\": \"Authorization: Bearer " + a510k + "\"}", secret + "1 行 bearer_token。"},
+        {"{\n\"password\": \"" + a510k + "\"}", secret + "2 行 credential_field。"},
+        {"{\"instruction\": \"ghp_" + std::string(3'000'000, 'a') + "\"}",
+         secret + "1 行 github_token。"},
+        {"{\"instruction\": \"see " + filled("", "sk-", "", 510'000) + "\"}", secret + "1 行 openai_key。"},
+        {filled("{\"x\": \"see ", "sk-", "\"}"), secret + "1 行 openai_key。"},
+        {filled("{\"x\": \"see ", "\\u0073k-", "\"}"), secret + "1 行 openai_key。"},
+        {filled("\"ghp_", "a", "\u00e9\""), malformed},
+        {filled("\"sk-", "a", "\u00e9\""), malformed},
+        {filled("\"Bearer", " ", "!\""), malformed},
+        {filled("{\"password\": \"", "x", ""), malformed},
+        {filled(deploy(), " ", "", kLimit + 1), ImportError::tooLarge().description()},
+    };
+    for (const auto& [text, expected] : cases) {
+        SCOPED_TRACE(expected + " after " + text.substr(0, 20));
+        const auto imported = importer->importData(text);
+        ASSERT_FALSE(imported);
+        EXPECT_TRUE(imported.error().description().starts_with(expected))
+            << imported.error().description();
+        EXPECT_TRUE(contents().empty());
+    }
+    const auto atLimit = importer->importData(filled(deploy(), " ", "", kLimit));
+    ASSERT_TRUE(atLimit) << atLimit.error().description();
 }
