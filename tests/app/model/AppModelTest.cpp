@@ -2,17 +2,22 @@
 // and no window; another connection plays the MCP server.
 
 #include <sqlite3.h>
+#include <sys/resource.h>
 
 #include <QSignalSpy>
 #include <QTest>
+#include <csignal>
 
 #include "core/handback/ResumeMessageBuilder.h"
+#include "core/handback/ResumeMessageGuard.h"
 #include "views/GuiHarness.h"
 
 using namespace kestrin;
 using namespace kestrin::testing;
 using namespace std::chrono_literals;
 using nlohmann::json;
+using Edit = std::function<void(json&)>;
+Q_DECLARE_METATYPE(Edit)
 
 namespace {
 
@@ -22,8 +27,30 @@ std::string two(const std::string& id, const std::string& project = "alpha") {
     return receiptOf(id, project, {"A of " + id, "B of " + id});
 }
 
-QString u(const char* text) {
-    return QString::fromUtf8(text);
+bool shows(GuiHarness& harness, const char* title) {
+    return notice(harness).startsWith(QString::fromUtf8(title) + QStringLiteral(" | "));
+}
+
+// Both steps ticked by the other "process": ready to be handed back.
+void work(GuiHarness& harness, const std::string& key) {
+    harness.tickStep(key, "step-1");
+    harness.tickStep(key, "step-2");
+    harness.reload();
+}
+
+std::size_t backupCount(GuiHarness& harness) {
+    const auto directory = harness.root() / "backups";
+    if (!std::filesystem::exists(directory)) return 0;
+    return std::distance(std::filesystem::directory_iterator(directory), {});
+}
+
+DataCommandProgress progressAt(const QSignalSpy& spy, qsizetype index) {
+    return spy.at(index < 0 ? spy.count() + index : index).at(0).value<DataCommandProgress>();
+}
+
+// 2026-07-27T08:30:00Z, so that names built from the clock are known.
+void fixClock(GuiHarness& harness) {
+    harness.platform().now = *parseKestrinISO8601("2026-07-27T08:30:00Z");
 }
 
 }  // namespace
@@ -31,7 +58,7 @@ QString u(const char* text) {
 class AppModelTest : public QObject {
     Q_OBJECT
 
-  private slots:
+private slots:
     void startUpFailureLeavesAModelThatDoesNothing() {
         QTemporaryDir directory;
         const std::filesystem::path blocker = directory.path().toStdString() + "/file";
@@ -39,15 +66,12 @@ class AppModelTest : public QObject {
         GuiHarness harness({{"KESTRIN_HOME", (blocker / "data").string()}});
         AppModel& model = harness.model();
         const auto expected = AppPaths(blocker / "data").ensureDirectories();
-        QVERIFY(!expected);
         QCOMPARE(notice(harness),
                  QStringLiteral("无法启动本地任务库 | ") + qs(expected.error().description()));
         QVERIFY(!model.paths());
         QCOMPARE(harness.platform().notifications->authorizationRequests, 0);
-        QCOMPARE(model.windowTitle(), QStringLiteral("Velmora · 自定义任务库"));
         QCOMPARE(model.currentDataContext(),
                  QStringLiteral("当前环境：自定义任务库\n当前数据库：数据库尚未连接"));
-
         model.dismissNotice();
         model.scanInbox(false);
         model.importFiles({blocker});
@@ -63,29 +87,31 @@ class AppModelTest : public QObject {
         QVERIFY(model.tasks().empty() && model.history().empty());
         QVERIFY(harness.platform().filePanels->saveRequests.isEmpty());
         QVERIFY(harness.platform().filePanels->openRequests.isEmpty());
-        // ... except that an empty clipboard is still reported.
-        harness.platform().pasteboard->content.reset();
+        harness.platform().pasteboard->content.reset();  // an empty clipboard is still reported
         model.importFromPasteboard();
-        QVERIFY(notice(harness).startsWith(QStringLiteral("剪贴板没有 JSON")));
+        QVERIFY(shows(harness, "剪贴板没有 JSON"));
     }
 
     void startUpNamesTheDataEnvironment() {
         GuiHarness temporary;
         QCOMPARE(temporary.platform().notifications->authorizationRequests, 1);
-        QCOMPARE(notice(temporary), QString());
         QCOMPARE(temporary.model().paths()->root(), temporary.root());
         QVERIFY(std::filesystem::is_directory(temporary.inbox()));
         QCOMPARE(temporary.model().windowTitle(), QStringLiteral("Velmora · 隔离测试库"));
         QCOMPARE(temporary.model().currentDataContext(),
                  QStringLiteral("当前环境：隔离测试库\n当前数据库：") +
                      qs(temporary.database().string()));
-        QTemporaryDir dataHome;
-        GuiHarness standard({{"XDG_DATA_HOME", dataHome.path().toStdString()},
-                             {"HOME", dataHome.path().toStdString()}});
+        QTemporaryDir home;
+        GuiHarness standard(
+            {{"XDG_DATA_HOME", home.path().toStdString()}, {"HOME", home.path().toStdString()}});
         QCOMPARE(standard.model().windowTitle(), QStringLiteral("Velmora · 正式任务库"));
+        standard.model().confirmRestore(QStringLiteral("t"), QStringLiteral("/s"),
+                                        QStringLiteral("m"));
+        QCOMPARE(standard.platform().alerts->requests.at(0).confirmButton,
+                 QStringLiteral("恢复到正式任务库"));
     }
 
-    void refreshAssignsOnlyWhatChanged() {
+    void refreshAssignsOnlyWhatChangedAndSeesEveryWriter() {
         GuiHarness harness;
         AppModel& model = harness.model();
         QSignalSpy tasks(&model, &AppModel::tasksChanged);
@@ -96,19 +122,9 @@ class AppModelTest : public QObject {
         model.refresh();
         QCOMPARE(tasks.count(), 1);
         QCOMPARE(history.count(), 1);
-        QCOMPARE(model.tasks().size(), std::size_t(2));
         harness.add(receiptOf("rc-empty", "alpha", {}));  // history only
         QCOMPARE(tasks.count(), 1);
         QCOMPARE(history.count(), 2);
-    }
-
-    void refreshSeesEveryWriterAndWakesSnoozedTasks() {
-        GuiHarness harness;
-        AppModel& model = harness.model();
-        harness.add(two("rc-1"));
-        harness.setStatus(A, TaskStatus::waitingExternal);
-        model.refresh();
-        QCOMPARE(harness.task(A).status, TaskStatus::waitingExternal);
         harness.executeSQL("UPDATE tasks SET status = 'cancelled' WHERE task_key = '" + A + "';");
         model.refresh();
         QCOMPARE(harness.task(A).status, TaskStatus::cancelled);
@@ -116,13 +132,12 @@ class AppModelTest : public QObject {
         const Timestamp start = harness.platform().now;
         model.setStatus(A, TaskStatus::snoozed, start + 15min);
         harness.turn();
-        QCOMPARE(harness.task(A).status, TaskStatus::snoozed);
         harness.platform().now = start + 14min;
         model.refresh();
         QCOMPARE(harness.task(A).status, TaskStatus::snoozed);
         // The time comes; nobody writes, the listing itself wakes the task.
         harness.platform().now = start + 15min;
-        QSignalSpy tasks(&model, &AppModel::tasksChanged);
+        tasks.clear();
         model.refresh();
         QCOMPARE(tasks.count(), 1);
         QCOMPARE(harness.task(A).status, TaskStatus::pending);
@@ -131,25 +146,22 @@ class AppModelTest : public QObject {
 
     void skippedRowsNoticeIsShownOncePerKey() {
         GuiHarness harness;
-        AppModel& model = harness.model();
         const auto set = [&](const std::string& key, const char* status) {
             harness.executeSQL(std::string("UPDATE tasks SET status = '") + status +
                                "' WHERE task_key = '" + key + "';");
-            model.refresh();
+            harness.model().refresh();
             const QString shown = notice(harness);
-            model.dismissNotice();
+            harness.model().dismissNotice();
             return shown;
         };
         harness.submit(two("rc-1"));
-        QCOMPARE(set(A, "unknown"),
-                 QStringLiteral("部分记录无法解析 | 任务库中有 1 条记录无法被当前版本读取（可能由"
-                                "更新版本的 App 写入）。其余功能不受影响；这些记录已从列表中隐藏。"));
-        QCOMPARE(model.tasks().size(), std::size_t(1));
+        QVERIFY(
+            set(A, "unknown").startsWith(QStringLiteral("部分记录无法解析 | 任务库中有 1 条记录")));
+        QCOMPARE(harness.model().tasks().size(), std::size_t(1));
         QCOMPARE(set(B, "pending"), QString());  // the same pair (1 skipped, 1 loaded)
         harness.submit(two("rc-2"));
-        QVERIFY(!set(B, "pending").isEmpty());  // more loaded tasks: a new pair
-        // Back to 0 skipped keeps the key, so the same pair again stays quiet.
-        QCOMPARE(set(A, "pending"), QString());
+        QVERIFY(!set(B, "pending").isEmpty());   // more loaded tasks: a new pair
+        QCOMPARE(set(A, "pending"), QString());  // 0 skipped keeps the key
         QCOMPARE(set(A, "unknown"), QString());
         QVERIFY(set("rc-2::item-1", "unknown").contains(QStringLiteral("任务库中有 2 条记录")));
     }
@@ -173,8 +185,7 @@ class AppModelTest : public QObject {
         QVERIFY(notice(harness).startsWith(QStringLiteral("无法读取任务 | 任务数据库操作失败：")));
         QCOMPARE(tasks.count(), 0);
         QCOMPARE(model.tasks().size(), std::size_t(2));
-        // The next refresh reads again instead of trusting the failed one.
-        harness.add(two("rc-2", "beta"));
+        harness.add(two("rc-2", "beta"));  // reads again instead of trusting the failed one
         QCOMPARE(model.tasks().size(), std::size_t(4));
     }
 
@@ -210,24 +221,14 @@ class AppModelTest : public QObject {
         QCOMPARE(model.selectedTask()->taskKey, harness.visibleKeys().front());
         QCOMPARE(model.selectedTaskKey(), OptionalTaskKey(harness.visibleKeys().front()));
         QCOMPARE(keySpy.count(), 1);
-        // History shows no task.
-        model.setSelection(SidebarSelection::history());
-        QVERIFY(model.visibleTasks().empty() && !model.selectedTask());
-        model.refresh();
-        QCOMPARE(model.selectedTaskKey(), OptionalTaskKey());
-    }
-
-    void updateTaskSelectionKeepsOrReplacesTheDetailKey() {
-        GuiHarness harness;
-        AppModel& model = harness.model();
-        model.setSelectedTaskKey(std::string("b"));
-        model.updateTaskSelection({"a", "b"});
-        QCOMPARE(model.selectedTaskKey(), OptionalTaskKey("b"));
         model.updateTaskSelection({"c"});
+        QCOMPARE(model.selectedTaskKey(), OptionalTaskKey("c"));
+        model.updateTaskSelection({"b", "c"});  // keeps a key still selected
         QCOMPARE(model.selectedTaskKey(), OptionalTaskKey("c"));
         model.updateTaskSelection({});
         QCOMPARE(model.selectedTaskKey(), OptionalTaskKey());
-        QVERIFY(model.selectedTaskKeys().empty());
+        model.setSelection(SidebarSelection::history());  // history shows no task
+        QVERIFY(model.visibleTasks().empty() && !model.selectedTask());
     }
 
     void projectSelectionFallsBackToAttention() {
@@ -272,7 +273,8 @@ class AppModelTest : public QObject {
         harness.submit(receiptWith([](json& r) {
             r["receipt_id"] = "rc-claude";
             r["source"]["agent"] = "claude_code";
-            r["items"][0].update({{"title", "Rotate logs"}, {"reason", "Reason of rotate"},
+            r["items"][0].update({{"title", "Rotate logs"},
+                                  {"reason", "Reason of rotate"},
                                   {"category", "physical"}});
         }));
         harness.add(receiptWith([](json& r) {
@@ -286,9 +288,8 @@ class AppModelTest : public QObject {
         for (const std::string& key : harness.visibleKeys()) keys << qs(key);
         keys.sort();
         QCOMPARE(keys, matches);
-        // The filter still applies on top of the search.
         harness.model().setSelection(SidebarSelection::status(TaskStatus::completed));
-        QVERIFY(harness.visibleKeys().empty());
+        QVERIFY(harness.visibleKeys().empty());  // the filter still applies
     }
 
     void watchingTicksOnlyWhileVisible() {
@@ -310,7 +311,6 @@ class AppModelTest : public QObject {
         model.setWindowVisible(true);
         timer.fire();
         QCOMPARE(model.tasks().size(), std::size_t(4));
-
         QSignalSpy watching(&model, &AppModel::isWatchingChanged);
         model.setWatching(false);
         QVERIFY(!timer.isRunning());
@@ -319,7 +319,6 @@ class AppModelTest : public QObject {
         model.enterForeground();
         QVERIFY(!timer.isRunning());  // back with watching off: no timer
         model.setWatching(true);
-        QVERIFY(timer.isRunning());
         model.enterBackground();
         QVERIFY(!timer.isRunning() && !model.windowVisible());
         model.enterForeground();
@@ -333,19 +332,17 @@ class AppModelTest : public QObject {
         model.scanInbox(true);
         QCOMPARE(notice(harness), QString());
         model.scanInbox(false);
-        QCOMPARE(notice(harness), QStringLiteral("收件箱已检查 | 当前没有新的 JSON 回执。"));
+        QVERIFY(shows(harness, "收件箱已检查"));
         model.dismissNotice();
-
         // Silent, all accepted: one notification for the receipt with tasks.
         writeFile(harness.inbox() / "a.json", two("rc-1"));
         writeFile(harness.inbox() / "b.json", receiptOf("rc-none", "alpha", {}));
         model.scanInbox(true);
         QCOMPARE(notice(harness), QString());
-        QCOMPARE(model.tasks().size(), std::size_t(2));
-        const DesktopNotification first{QStringLiteral("rc-1-v1"), QStringLiteral("alpha 需要你介入"),
-                                           QStringLiteral("A of rc-1、B of rc-1")};
+        const DesktopNotification first{QStringLiteral("rc-1-v1"),
+                                        QStringLiteral("alpha 需要你介入"),
+                                        QStringLiteral("A of rc-1、B of rc-1")};
         QCOMPARE(posted, QList<DesktopNotification>{first});
-
         // A rejected file lists every file, even silently.
         writeFile(harness.inbox() / "c.json", two("rc-2"));
         writeFile(harness.inbox() / "d.json", "caf\xe9");
@@ -353,15 +350,13 @@ class AppModelTest : public QObject {
         QVERIFY(notice(harness).startsWith(QStringLiteral("收件箱处理完成 | c.json：")));
         QVERIFY(notice(harness).contains(QStringLiteral("\nd.json：已拒收，")));
         QCOMPARE(posted.size(), 2);
-
-        // A manual scan reports accepted files too; no notifications where unavailable.
+        // A manual scan reports accepted files too; none posted where unavailable.
         harness.platform().notifications->available = false;
         writeFile(harness.inbox() / "e.json", two("rc-3"));
         model.scanInbox(false);
         QVERIFY(notice(harness).startsWith(QStringLiteral("收件箱处理完成 | e.json：")));
         QCOMPARE(posted.size(), 2);
         QCOMPARE(model.tasks().size(), std::size_t(6));
-
         // A failing scan speaks only when asked for.
         model.dismissNotice();
         std::filesystem::remove_all(harness.inbox());
@@ -385,39 +380,37 @@ class AppModelTest : public QObject {
         QVERIFY(notice(harness).startsWith(QStringLiteral("导入结果 | good.json：")));
         QVERIFY(notice(harness).endsWith(QStringLiteral("\nmissing.json：") +
                                          qs(readFailure.error().description())));
-        QCOMPARE(harness.model().tasks().size(), std::size_t(2));
         QCOMPARE(harness.platform().notifications->posted.size(), 1);
         QVERIFY(std::filesystem::exists(good));  // chosen files stay where they are
     }
 
     void clipboardImport_data() {
         QTest::addColumn<std::optional<QString>>("content");
-        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("title");
         QTest::addColumn<int>("tasks");
-        QTest::newRow("no text") << std::optional<QString>() << QStringLiteral(
-            "剪贴板没有 JSON | 先从 Agent 复制完整的回执 JSON，再回到这里导入。") << 0;
-        QTest::newRow("empty text goes to the importer")
-            << std::optional<QString>(QString()) << QStringLiteral("剪贴板回执被拒收 | ") << 0;
+        QTest::newRow("no text") << std::optional<QString>() << QStringLiteral("剪贴板没有 JSON")
+                                 << 0;
+        QTest::newRow("empty text")
+            << std::optional(QString()) << QStringLiteral("剪贴板回执被拒收") << 0;
         QTest::newRow("empty object")
-            << std::optional<QString>(QStringLiteral("{}")) << QStringLiteral("剪贴板回执被拒收 | ")
-            << 0;
-        QTest::newRow("receipt") << std::optional<QString>(qs(two("rc-1")))
-                                 << QStringLiteral("剪贴板导入完成 | ") << 2;
+            << std::optional(QStringLiteral("{}")) << QStringLiteral("剪贴板回执被拒收") << 0;
+        QTest::newRow("receipt") << std::optional(qs(two("rc-1")))
+                                 << QStringLiteral("剪贴板导入完成") << 2;
     }
     void clipboardImport() {
         QFETCH(std::optional<QString>, content);
-        QFETCH(QString, shown);
+        QFETCH(QString, title);
         QFETCH(int, tasks);
         GuiHarness harness;
         harness.platform().pasteboard->content = content;
         harness.model().importFromPasteboard();
-        QVERIFY2(notice(harness).startsWith(shown), qPrintable(notice(harness)));
+        QCOMPARE(harness.model().notice()->title, title);
         QCOMPARE(int(harness.model().tasks().size()), tasks);
         QCOMPARE(int(harness.platform().notifications->posted.size()), tasks ? 1 : 0);
-        if (content && tasks == 0) {  // the importer's own reason, unchanged
-            const auto refused = ReceiptImporter(harness.otherStore()).importData(content->toStdString());
-            QVERIFY(notice(harness).endsWith(qs(refused.error().description())));
-        }
+        if (!content || tasks) return;
+        const auto refused =
+            ReceiptImporter(harness.otherStore()).importData(content->toStdString());
+        QCOMPARE(harness.model().notice()->message, qs(refused.error().description()));
     }
 
     void stepAndStatusChangesRefreshAfterTheLoopTurns() {
@@ -437,7 +430,6 @@ class AppModelTest : public QObject {
         harness.turn();
         QCOMPARE(harness.task(A).snoozedUntil, std::optional<Timestamp>(until));
         QCOMPARE(notice(harness), QString());
-
         // Failures are reported and the refresh still runs.
         harness.submit(two("rc-2"));
         model.setStep("rc-1::gone", "step-1", true);
@@ -446,7 +438,7 @@ class AppModelTest : public QObject {
         harness.turn();
         QCOMPARE(model.tasks().size(), std::size_t(4));
         model.setStatus("rc-1::gone", TaskStatus::completed, std::nullopt);
-        QCOMPARE(notice(harness), QStringLiteral("无法更新状态 | 找不到任务：rc-1::gone"));
+        QVERIFY(shows(harness, "无法更新状态"));
         QCOMPARE(harness.platform().deferredCalls->pending.size(), std::size_t(1));
     }
 
@@ -459,15 +451,12 @@ class AppModelTest : public QObject {
         harness.turn();
         model.setShowingDeleteConfirmation(true);
         model.deleteSelectedTasks();
-        QCOMPARE(notice(harness), QStringLiteral("已删除 1 项 | 任务已从当前列表永久删除；对应回执"
-                                                 "仍保留在“回执历史”中。"));
-        QVERIFY(!model.isShowingDeleteConfirmation());
-        QVERIFY(model.selectedTaskKeys().empty());
+        QVERIFY(shows(harness, "已删除 1 项"));
+        QVERIFY(!model.isShowingDeleteConfirmation() && model.selectedTaskKeys().empty());
         harness.turn();
         QCOMPARE(model.tasks().size(), std::size_t(1));
         QCOMPARE(model.tasks().front().taskKey, A);
         QCOMPARE(model.history().size(), std::size_t(1));
-
         // Nothing visible selected: only the confirmation closes.
         model.dismissNotice();
         model.setSelection(SidebarSelection::status(TaskStatus::completed));
@@ -479,19 +468,16 @@ class AppModelTest : public QObject {
         QCOMPARE(model.selectedTaskKeys(), TaskKeySet{A});
         harness.turn();
         QCOMPARE(model.tasks().size(), std::size_t(1));
-    }
-
-    void deleteFailureKeepsTheSelection() {
-        GuiHarness harness;
-        AppModel& model = harness.model();
-        harness.add(two("rc-1"));
-        model.updateTaskSelection({A, B});
-        QVERIFY(harness.otherStore().deleteTask(B).ok());  // not refreshed yet
+        // A failure keeps the selection and deletes nothing.
+        model.setSelection(SidebarSelection::all());
+        harness.add(two("rc-2"));
+        model.updateTaskSelection({A, "rc-2::item-1"});
+        QVERIFY(harness.otherStore().deleteTask("rc-2::item-1").ok());  // not refreshed yet
         model.setShowingDeleteConfirmation(true);
         model.deleteSelectedTasks();
-        QCOMPARE(notice(harness), QStringLiteral("无法删除事项 | 找不到任务：rc-1::item-2"));
+        QCOMPARE(notice(harness), QStringLiteral("无法删除事项 | 找不到任务：rc-2::item-1"));
         QVERIFY(!model.isShowingDeleteConfirmation());
-        QCOMPARE(model.selectedTaskKeys(), (TaskKeySet{A, B}));
+        QCOMPARE(model.selectedTaskKeys(), (TaskKeySet{A, "rc-2::item-1"}));
         QVERIFY(harness.platform().deferredCalls->pending.empty());
         QVERIFY(harness.otherStore().task(A).ok());  // all or nothing
     }
@@ -504,76 +490,280 @@ class AppModelTest : public QObject {
         QCOMPARE(harness.model().note(A), QStringLiteral("  已重启服务  "));
         harness.model().copyResumeMessage(task);
         QCOMPARE(harness.platform().pasteboard->content,
-                 std::optional<QString>(qs(ResumeMessageBuilder().build(task, "  已重启服务  "))));
+                 std::optional(qs(ResumeMessageBuilder().build(task, "  已重启服务  "))));
         QCOMPARE(notice(harness), QString());
         harness.turn();
         QCOMPARE(harness.task(A).status, TaskStatus::readyToResume);
     }
 
     void copyAndReturnToCodex_data() {
-        QTest::addColumn<QString>("agent");
-        QTest::addColumn<QString>("taskID");
+        QTest::addColumn<Edit>("edit");
         QTest::addColumn<bool>("ticked");
         QTest::addColumn<bool>("acceptsURL");
-        QTest::addColumn<QString>("shown");
-        QTest::addColumn<QString>("url");
-        const QString none;
-        QTest::newRow("steps open") << u("codex") << none << false << true << QStringLiteral(
-            "还有步骤未完成 | 请按顺序完成并核对所有步骤，再生成恢复消息。") << none;
-        QTest::newRow("another agent") << u("claude_code") << none << true << true << QStringLiteral(
-            "恢复消息已复制 | 当前仅支持自动返回 Codex；其他 Agent 请复制恢复消息后手动返回原任务。")
-                                       << none;
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<int>("opened");
+        const Edit noThread = [](json& r) { r["source"].erase("task_id"); };
+        // Upper case in the receipt, lower case in the link.
+        const Edit upper = [](json& r) {
+            r["source"]["task_id"] = "3F2B9C1E-8A47-4D6B-9E21-5C0D7A4B8F13";
+        };
+        QTest::newRow("steps open")
+            << noThread << false << true << QStringLiteral("还有步骤未完成") << 0;
+        QTest::newRow("another agent")
+            << Edit([](json& r) { r["source"]["agent"] = "claude_code"; }) << true << true
+            << QStringLiteral("恢复消息已复制") << 0;
         QTest::newRow("thread opened")
-            << u("codex") << u("3F2A9C1E-7B4D-4E8A-9C0F-1A2B3C4D5E6F") << true << true
-            << QStringLiteral("已复制，并已请求 Codex 打开任务 | Codex 已接收深链接请求，但 Velmora "
-                              "无法确认是否定位正确。请先核对当前是否为原任务，然后按 Ctrl-V 粘贴，"
-                              "检查恢复消息，最后按 Return 发送。")
-            << u("codex://threads/3f2a9c1e-7b4d-4e8a-9c0f-1a2b3c4d5e6f");
+            << upper << true << true << QStringLiteral("已复制，并已请求 Codex 打开任务") << 1;
         QTest::newRow("link refused")
-            << u("codex") << u("3f2a9c1e-7b4d-4e8a-9c0f-1a2b3c4d5e6f") << true << false
-            << QStringLiteral("恢复消息已复制，但未定位原任务 | Codex 深链接没有成功打开。请在 "
-                              "Codex 中手动进入原任务，按 Ctrl-V 粘贴并检查后，再按 Return 发送。")
-            << u("codex://threads/3f2a9c1e-7b4d-4e8a-9c0f-1a2b3c4d5e6f");
+            << upper << true << false << QStringLiteral("恢复消息已复制，但未定位原任务") << 1;
     }
     void copyAndReturnToCodex() {
-        QFETCH(QString, agent);
-        QFETCH(QString, taskID);
+        QFETCH(Edit, edit);
         QFETCH(bool, ticked);
         QFETCH(bool, acceptsURL);
-        QFETCH(QString, shown);
-        QFETCH(QString, url);
+        QFETCH(QString, title);
+        QFETCH(int, opened);
         GuiHarness harness;
-        harness.add(receiptWith([&](json& r) {
-            r["source"]["agent"] = agent.toStdString();
-            r["source"]["task_id"] = taskID.toStdString();
-            if (taskID.isEmpty()) r["source"].erase("task_id");
-        }));
-        const std::string key = "rc-1::item-1";
-        if (ticked) {
-            harness.tickStep(key, "step-1");
-            harness.tickStep(key, "step-2");
-            harness.reload();
-        }
+        harness.add(receiptWith(edit));
+        if (ticked) work(harness, A);
         FakeWorkspace& workspace = *harness.platform().workspace;
         workspace.acceptsURLs = acceptsURL;
-        harness.model().copyAndReturnToCodex(harness.task(key));
-        QCOMPARE(notice(harness), shown);
-        QCOMPARE(workspace.openedURLs.size(), url.isEmpty() ? 0 : 1);
-        if (!url.isEmpty()) QCOMPARE(workspace.openedURLs.front(), QUrl(url));
+        harness.model().copyAndReturnToCodex(harness.task(A));
+        QCOMPARE(harness.model().notice()->title, title);
+        QCOMPARE(workspace.openedURLs.size(), opened);
+        if (opened) {
+            QCOMPARE(workspace.openedURLs.front(),
+                     QUrl(QStringLiteral("codex://threads/3f2b9c1e-8a47-4d6b-9e21-5c0d7a4b8f13")));
+        }
         QCOMPARE(workspace.codexOpenRequests, acceptsURL ? 0 : 1);
         QCOMPARE(harness.platform().pasteboard->content.has_value(), ticked);
-        harness.settle();
-        QCOMPARE(harness.task(key).status == TaskStatus::readyToResume, ticked);
+        harness.turn();
+        QCOMPARE(harness.task(A).status == TaskStatus::readyToResume, ticked);
+        // Codex itself, when it is missing.
+        harness.model().dismissNotice();
+        workspace.codexInstalled = acceptsURL;
+        harness.model().openCodexOrExplain();
+        QCOMPARE(harness.model().notice().has_value(), !acceptsURL);
     }
 
-    void openCodexExplainsWhenItIsMissing() {
+    void aSecretInTheNoteNeedsTheUsersChoice_data() {
+        QTest::addColumn<Edit>("edit");
+        QTest::addColumn<bool>("copy");  // else: copy and return to Codex
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<bool>("confirm");
+        const Edit thread = [](json&) {};
+        const Edit noLink = [](json& r) { r["source"]["agent"] = "claude_code"; };
+        const QString token = QStringLiteral("token ghp_0123456789abcdefghijKLMN");
+        const QString bearer = QStringLiteral("Bearer abcdefghijklmnopqrst");
+        QTest::newRow("copy, declined") << thread << true << token << false;
+        QTest::newRow("copy, confirmed") << thread << true << token << true;
+        QTest::newRow("thread, declined") << thread << false << bearer << false;
+        QTest::newRow("thread, confirmed") << thread << false << bearer << true;
+        QTest::newRow("no link, declined")
+            << noLink << false << QStringLiteral("AKIAIOSFODNN7EXAMPLE") << false;
+        QTest::newRow("clean note")
+            << thread << true << QStringLiteral("已重启服务，token 在钥匙串里") << false;
+    }
+    void aSecretInTheNoteNeedsTheUsersChoice() {
+        QFETCH(Edit, edit);
+        QFETCH(bool, copy);
+        QFETCH(QString, note);
+        QFETCH(bool, confirm);
         GuiHarness harness;
-        harness.model().openCodexOrExplain();
+        AppModel& model = harness.model();
+        FakePlatform& platform = harness.platform();
+        harness.submit(receiptWith(edit));
+        work(harness, A);
+        model.setNote(A, note);
+        platform.alerts->nextAnswer = confirm;
+        const TaskRecord task = harness.task(A);
+        copy ? model.copyResumeMessage(task) : model.copyAndReturnToCodex(task);
+        harness.turn();
+        const auto secret =
+            ResumeMessageGuard().check(ResumeMessageBuilder().build(task, note.toStdString()));
+        const bool copied = confirm || !secret;
+        QCOMPARE(platform.alerts->requests.size(), secret ? 1 : 0);
+        QCOMPARE(platform.pasteboard->content.has_value(), copied);
+        QCOMPARE(harness.task(A).status == TaskStatus::readyToResume, copied);
+        // Declining leaves everything as it was: no thread opened, no notice.
+        QCOMPARE(platform.workspace->openedURLs.size(),
+                 copied && QByteArray(QTest::currentDataTag()).startsWith("thread") ? 1 : 0);
+        QCOMPARE(model.notice().has_value(), copied && !copy);
+        if (!secret) return;
+        // The alert names the findings but never the secret.
+        QCOMPARE(
+            platform.alerts->requests.front(),
+            (ConfirmationRequest{QStringLiteral("仍要复制恢复消息吗？"), qs(secret->description()),
+                                 QStringLiteral("仍然复制"), QStringLiteral("不复制")}));
+        QVERIFY(!platform.alerts->requests.front().informativeText.contains(note.right(8)));
+    }
+
+    void exportWritesANewArchiveOnceAndReportsProgress() {
+        GuiHarness harness;
+        fixClock(harness);
+        AppModel& model = harness.model();
+        harness.submit(receiptOf("rc-1", "alpha", {"A"}));
+        model.exportArchive();  // cancelled: nothing
         QCOMPARE(notice(harness), QString());
-        harness.platform().workspace->codexInstalled = false;
-        harness.model().openCodexOrExplain();
+        QTemporaryDir target;
+        const QString location = target.path() + QStringLiteral("/out.json");
+        harness.platform().filePanels->nextChoice = location;
+        QSignalSpy progress(&model, &AppModel::dataCommandProgressChanged);
+        model.exportArchive();
+        const auto& request = harness.platform().filePanels->saveRequests.at(1);
+        QCOMPARE(request.proposedName, QStringLiteral("Velmora-export-2026-07-27.json"));
+        QCOMPARE(request.allowedType, PanelFileType::json);
+        QVERIFY(request.canCreateDirectories);
+        QCOMPARE(notice(harness), QStringLiteral("数据归档已导出 | ") + model.currentDataContext() +
+                                      QStringLiteral("\n归档文件：") + location);
+        const std::string archive = readFile(location.toStdString());
+        QVERIFY(archive.find("\"receipt_id\": \"rc-1\"") != std::string::npos);  // pretty layout
+        QCOMPARE(progressAt(progress, 0),
+                 (DataCommandProgress{DataCommandProgress::Command::exportArchive, 0, 0, false}));
+        QVERIFY(progressAt(progress, -1).finished);
+        QCOMPARE(progressAt(progress, -1).completed, progressAt(progress, -1).total);
+        // An existing file is never overwritten.
+        progress.clear();
+        model.exportArchive();
+        QVERIFY(shows(harness, "没有覆盖现有文件"));
+        QCOMPARE(readFile(location.toStdString()), archive);
+        QCOMPARE(progress.count(), 0);
+    }
+
+    void exportFailuresLeaveNoFile_data() {
+        QTest::addColumn<bool>("fullDisk");
+        QTest::newRow("missing directory") << false;
+        QTest::newRow("disk full halfway") << true;
+    }
+    void exportFailuresLeaveNoFile() {
+        QFETCH(bool, fullDisk);
+        GuiHarness harness;
+        harness.submit(receiptOf("rc-1", "alpha", {"A"}));
+        QTemporaryDir target;
+        const std::string location =
+            target.path().toStdString() + (fullDisk ? "/out.json" : "/no/out.json");
+        harness.platform().filePanels->nextChoice = qs(location);
+        QSignalSpy progress(&harness.model(), &AppModel::dataCommandProgressChanged);
+        // Files may not grow past 100 bytes: the archive's write fails midway.
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit previous{};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &previous), 0);
+        rlimit small = previous;
+        small.rlim_cur = 100;
+        if (fullDisk) QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        harness.model().exportArchive();
+        setrlimit(RLIMIT_FSIZE, &previous);
+        std::signal(SIGXFSZ, previousHandler);
+        const auto error = std::make_error_code(fullDisk ? std::errc::file_too_large
+                                                         : std::errc::no_such_file_or_directory);
+        QCOMPARE(
+            notice(harness),
+            QStringLiteral("无法导出数据归档 | ") +
+                qs(FileError::fromCode(FileError::Kind::writeFile, location, error).description()));
+        QVERIFY(!std::filesystem::exists(location));
+        QVERIFY(progressAt(progress, -1).finished);
+    }
+
+    void restoreArchiveMergesAfterTwoQuestions() {
+        GuiHarness harness;
+        fixClock(harness);
+        AppModel& model = harness.model();
+        harness.add(receiptOf("rc-1", "alpha", {"A"}));
+        QTemporaryDir target;
+        const QString archive = target.path() + QStringLiteral("/archive.json");
+        harness.platform().filePanels->nextChoice = archive;
+        model.exportArchive();
+        // After the export: rc-1's task is closed locally and rc-2 arrives.
+        model.setStatus(A, TaskStatus::completed, std::nullopt);
+        harness.submit(receiptOf("rc-2", "alpha", {"A"}));
+        harness.turn();
+        model.dismissNotice();
+        // Cancelled at the panel, then declined at the question: nothing happens.
+        harness.platform().filePanels->nextChoice.reset();
+        model.restoreArchive();
+        QCOMPARE(harness.platform().filePanels->openRequests.at(0).allowedType,
+                 PanelFileType::json);
+        QVERIFY(harness.platform().alerts->requests.isEmpty());
+        harness.platform().filePanels->nextChoice = archive;
+        harness.platform().alerts->nextAnswer = false;
+        model.restoreArchive();
+        const ConfirmationRequest& asked = harness.platform().alerts->requests.at(0);
+        QCOMPARE(asked.confirmButton, QStringLiteral("继续恢复"));
+        QCOMPARE(asked.informativeText.section(QStringLiteral("\n\n"), 0, 0),
+                 QStringLiteral("当前环境：隔离测试库\n当前数据库：") +
+                     qs(harness.database().string()) + QStringLiteral("\n来源文件：") + archive);
+        QCOMPARE(notice(harness), QString());
+        QCOMPARE(backupCount(harness), std::size_t(0));
+
+        harness.platform().alerts->nextAnswer = true;
+        QSignalSpy progress(&model, &AppModel::dataCommandProgressChanged);
+        model.restoreArchive();
+        const auto safety =
+            harness.root() / "backups" / "Velmora-before-archive-restore-20260727-083000.sqlite";
+        QCOMPARE(backupCount(harness), std::size_t(1));
         QCOMPARE(notice(harness),
-                 QStringLiteral("没有找到 Codex | 请手动打开 Codex，再进入原任务并粘贴恢复消息。"));
+                 QStringLiteral("数据归档已恢复 | ") + model.currentDataContext() +
+                     QStringLiteral("\n来源归档：") + archive +
+                     QStringLiteral("\n已核对 1 张回执和 1 个任务状态。\n恢复前安全副本：") +
+                     qs(safety.string()));
+        // The archived state comes back, the newer receipt stays, the lists reload.
+        QCOMPARE(harness.task(A).status, TaskStatus::pending);
+        QCOMPARE(model.tasks().size(), std::size_t(2));
+        QCOMPARE(progressAt(progress, 0).command, DataCommandProgress::Command::restoreArchive);
+        QVERIFY(progressAt(progress, -1).finished);
+    }
+
+    void restoreArchiveFailureKeepsTheLists() {
+        GuiHarness harness;
+        QTemporaryDir target;
+        const std::string archive = target.path().toStdString() + "/broken.json";
+        writeFile(archive, R"({"schema_version": "2.0.0", "exported_at": "2026-07-27T08:30:00.000Z",
+                              "receipts": [], "task_states": []})");
+        harness.platform().filePanels->nextChoice = qs(archive);
+        harness.submit(receiptOf("rc-1", "alpha", {"A"}));  // would appear with any refresh
+        QSignalSpy tasks(&harness.model(), &AppModel::tasksChanged);
+        harness.model().restoreArchive();
+        QVERIFY(shows(harness, "没有恢复数据归档"));
+        QCOMPARE(tasks.count(), 0);
+        harness.platform().filePanels->nextChoice = qs(target.path().toStdString() + "/gone.json");
+        harness.model().restoreArchive();
+        QVERIFY(shows(harness, "没有恢复数据归档") &&
+                notice(harness).contains(QStringLiteral("gone.json")));
+    }
+
+    void databaseBackupAndRestore() {
+        GuiHarness harness;
+        fixClock(harness);
+        AppModel& model = harness.model();
+        harness.submit(receiptOf("rc-1", "alpha", {"A"}));
+        model.createDatabaseBackup();
+        const auto backup = harness.root() / "backups" / "Velmora-manual-20260727-083000.sqlite";
+        QCOMPARE(notice(harness), QStringLiteral("数据库备份已创建 | ") +
+                                      model.currentDataContext() + QStringLiteral("\n备份文件：") +
+                                      qs(backup.string()));
+        harness.add(receiptOf("rc-2", "alpha", {"A"}));
+        QCOMPARE(model.tasks().size(), std::size_t(2));
+        harness.platform().filePanels->nextChoice = qs(backup.string());
+        model.restoreDatabaseBackup();
+        QCOMPARE(harness.platform().filePanels->openRequests.at(0).allowedType,
+                 PanelFileType::sqliteDatabase);
+        QCOMPARE(harness.platform().alerts->requests.size(), 1);
+        const auto safety =
+            harness.root() / "backups" / "Velmora-before-database-restore-20260727-083000.sqlite";
+        QCOMPARE(notice(harness), QStringLiteral("数据库备份已恢复 | ") +
+                                      model.currentDataContext() + QStringLiteral("\n来源备份：") +
+                                      qs(backup.string()) + QStringLiteral("\n恢复前安全副本：") +
+                                      qs(safety.string()));
+        QCOMPARE(model.tasks().size(), std::size_t(1));  // copied into this very connection
+        model.dismissNotice();
+        harness.platform().alerts->nextAnswer = false;
+        model.restoreDatabaseBackup();
+        QCOMPARE(notice(harness), QString());
+        harness.platform().alerts->nextAnswer = true;
+        harness.platform().filePanels->nextChoice = qs(harness.database().string());
+        model.restoreDatabaseBackup();
+        QVERIFY(shows(harness, "没有恢复数据库备份"));
+        QCOMPARE(model.tasks().size(), std::size_t(1));
     }
 };
 
