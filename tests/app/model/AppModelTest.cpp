@@ -1,52 +1,61 @@
-// The app model driven through its public operations, with fake platform
-// services and no window.
+// The app model through its public operations, with fake platform services
+// and no window; another connection plays the MCP server.
 
 #include <sqlite3.h>
+#include <sys/resource.h>
 
 #include <QSignalSpy>
 #include <QTest>
-#include <fstream>
+#include <csignal>
 
-#include "AppModelFixture.h"
+#include "app/model/PlatformTexts.h"
 #include "core/handback/ResumeMessageBuilder.h"
+#include "core/handback/ResumeMessageGuard.h"
+#include "views/GuiHarness.h"
 
 using namespace kestrin;
 using namespace kestrin::testing;
 using namespace std::chrono_literals;
+using nlohmann::json;
+using Edit = std::function<void(json&)>;
+Q_DECLARE_METATYPE(Edit)
+using Opener = std::function<void(GuiHarness&)>;
+using LaunchFailure = std::optional<WorkspaceError>;
+Q_DECLARE_METATYPE(Opener)
+Q_DECLARE_METATYPE(LaunchFailure)
 
 namespace {
 
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
+const std::string A = "rc-1::item-1", B = "rc-1::item-2";
+
+std::string two(const std::string& id, const std::string& project = "alpha") {
+    return receiptOf(id, project, {"A of " + id, "B of " + id});
 }
 
-void writeFile(const std::filesystem::path& path, const std::string& content) {
-    std::ofstream(path, std::ios::binary) << content;
+bool shows(GuiHarness& harness, const char* title) {
+    return notice(harness).startsWith(QString::fromUtf8(title) + QStringLiteral(" | "));
 }
 
-const QString& noticeTitle(AppModel& model) {
-    return model.notice()->title;
-}
-const QString& noticeMessage(AppModel& model) {
-    return model.notice()->message;
-}
-
-ReceiptSpec twoItemReceipt(const std::string& id, const std::string& project) {
-    ReceiptSpec draft;
-    draft.receiptID = id;
-    draft.project = project;
-    draft.items = {{"item-a", "Item A of " + id}, {"item-b", "Item B of " + id}};
-    return draft;
+// Both steps ticked by the other "process": ready to be handed back.
+void work(GuiHarness& harness, const std::string& key) {
+    harness.tickStep(key, "step-1");
+    harness.tickStep(key, "step-2");
+    harness.reload();
 }
 
-// Submits `draft`, loads it and ticks the only step of its first item: a task
-// ready to be handed back. Returns that task's key.
-std::string submitWorkedTask(ModelHarness& harness, const ReceiptSpec& draft) {
-    harness.submitAndLoad(draft);
-    const std::string key = taskKey(draft.receiptID, draft.items.front().id);
-    harness.model().setStep(key, "step-1", true);
-    harness.turnEventLoop();
-    return key;
+std::size_t backupCount(GuiHarness& harness) {
+    const auto directory = harness.root() / "backups";
+    if (!std::filesystem::exists(directory)) return 0;
+    return std::distance(std::filesystem::directory_iterator(directory), {});
+}
+
+DataCommandProgress progressAt(const QSignalSpy& spy, qsizetype index) {
+    return spy.at(index < 0 ? spy.count() + index : index).at(0).value<DataCommandProgress>();
+}
+
+// 2026-07-27T08:30:00Z, so that names built from the clock are known.
+void fixClock(GuiHarness& harness) {
+    harness.platform().now = *parseKestrinISO8601("2026-07-27T08:30:00Z");
 }
 
 }  // namespace
@@ -55,780 +64,768 @@ class AppModelTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void startUpFailureLeavesAnEmptyModelThatDoesNothing();
-    void startUpAsksForNotificationsOnlyWhereAvailable();
-    void windowTitleNamesTheDataEnvironment();
+    void startUpFailureLeavesAModelThatDoesNothing() {
+        QTemporaryDir directory;
+        const std::filesystem::path blocker = directory.path().toStdString() + "/file";
+        writeFile(blocker, "not a directory");
+        GuiHarness harness({{"KESTRIN_HOME", (blocker / "data").string()}});
+        AppModel& model = harness.model();
+        const auto expected = AppPaths(blocker / "data").ensureDirectories();
+        QCOMPARE(notice(harness),
+                 QStringLiteral("无法启动本地任务库 | ") + qs(expected.error().description()));
+        QVERIFY(!model.paths());
+        QCOMPARE(harness.platform().notifications->authorizationRequests, 0);
+        QCOMPARE(model.currentDataContext(),
+                 QStringLiteral("当前环境：自定义任务库\n当前数据库：数据库尚未连接"));
+        model.dismissNotice();
+        model.scanInbox(false);
+        model.importFiles({blocker});
+        harness.platform().pasteboard->content = QStringLiteral("{}");
+        model.importFromPasteboard();
+        model.exportArchive();
+        model.restoreArchive();
+        model.createDatabaseBackup();
+        model.restoreDatabaseBackup();
+        model.setStep(A, "step-1", true);
+        harness.turn();
+        QCOMPARE(notice(harness), QString());
+        QVERIFY(model.tasks().empty() && model.history().empty());
+        QVERIFY(harness.platform().filePanels->saveRequests.isEmpty());
+        QVERIFY(harness.platform().filePanels->openRequests.isEmpty());
+        harness.platform().pasteboard->content.reset();  // an empty clipboard is still reported
+        model.importFromPasteboard();
+        QCOMPARE(
+            notice(harness),
+            QStringLiteral("剪贴板没有 JSON | 先从 Agent 复制完整的回执 JSON，再回到这里导入。"));
+    }
 
-    void refreshAssignsOnlyWhatChanged();
-    void refreshSeesWritesOfOtherConnectionsAndItsOwn();
-    void refreshWakesSnoozedTasksWithoutAnyWrite();
-    void skippedRowsNoticeIsShownOncePerKey();
-    void refreshFailureKeepsTheListsAndReportsIt();
+    void startUpNamesTheDataEnvironment() {
+        GuiHarness temporary;
+        QCOMPARE(temporary.platform().notifications->authorizationRequests, 1);
+        QCOMPARE(temporary.model().paths()->root(), temporary.root());
+        QVERIFY(std::filesystem::is_directory(temporary.inbox()));
+        QCOMPARE(temporary.model().windowTitle(), QStringLiteral("Velmora · 隔离测试库"));
+        QCOMPARE(temporary.model().currentDataContext(),
+                 QStringLiteral("当前环境：隔离测试库\n当前数据库：") +
+                     qs(temporary.database().string()));
+        QTemporaryDir home;
+        GuiHarness standard(
+            {{"XDG_DATA_HOME", home.path().toStdString()}, {"HOME", home.path().toStdString()}});
+        QCOMPARE(standard.model().windowTitle(), QStringLiteral("Velmora · 正式任务库"));
+        standard.model().confirmRestore(QStringLiteral("t"), QStringLiteral("/s"),
+                                        QStringLiteral("m"));
+        QCOMPARE(standard.platform().alerts->requests.at(0).confirmButton,
+                 QStringLiteral("恢复到正式任务库"));
+    }
 
-    void selectionIsReconciledAfterRefresh();
-    void projectSelectionFallsBackToAttention();
-    void selectedTaskFallsBackToTheFirstVisibleTask();
-    void updateTaskSelectionKeepsOrReplacesTheDetailKey();
-    void searchIsTrimmedLowerCasedAndLimitedToSixFields();
-    void historySelectionShowsNoTasks();
+    void refreshAssignsOnlyWhatChangedAndSeesEveryWriter() {
+        GuiHarness harness;
+        AppModel& model = harness.model();
+        QSignalSpy tasks(&model, &AppModel::tasksChanged);
+        QSignalSpy history(&model, &AppModel::historyChanged);
+        model.refresh();
+        QCOMPARE(tasks.count() + history.count(), 0);
+        harness.add(two("rc-1"));
+        model.refresh();
+        QCOMPARE(tasks.count(), 1);
+        QCOMPARE(history.count(), 1);
+        harness.add(receiptOf("rc-empty", "alpha", {}));  // history only
+        QCOMPARE(tasks.count(), 1);
+        QCOMPARE(history.count(), 2);
+        harness.executeSQL("UPDATE tasks SET status = 'cancelled' WHERE task_key = '" + A + "';");
+        model.refresh();
+        QCOMPARE(harness.task(A).status, TaskStatus::cancelled);
 
-    void watchingStartsTheTimerAndScansSilently();
-    void ticksScanOnlyWhileWatchingAndVisible();
-    void manualScanOfAnEmptyInboxReports();
-    void silentScanWithAcceptedFilesOnlyNotifies();
-    void scanWithARejectedFileListsEveryFile();
-    void scanFailureIsReportedOnlyWhenNotSilent();
-    void importFilesReportsEachFile();
+        const Timestamp start = harness.platform().now;
+        model.setStatus(A, TaskStatus::snoozed, start + 15min);
+        harness.turn();
+        harness.platform().now = start + 14min;
+        model.refresh();
+        QCOMPARE(harness.task(A).status, TaskStatus::snoozed);
+        // The time comes; nobody writes, the listing itself wakes the task.
+        harness.platform().now = start + 15min;
+        tasks.clear();
+        model.refresh();
+        QCOMPARE(tasks.count(), 1);
+        QCOMPARE(harness.task(A).status, TaskStatus::pending);
+        QVERIFY(!harness.task(A).snoozedUntil);
+    }
 
-    void clipboardWithoutText();
-    void clipboardWithAnEmptyJSONObject();
-    void clipboardWithAValidReceipt();
+    void skippedRowsNoticeIsShownOncePerKey() {
+        GuiHarness harness;
+        const auto set = [&](const std::string& key, const char* status) {
+            harness.executeSQL(std::string("UPDATE tasks SET status = '") + status +
+                               "' WHERE task_key = '" + key + "';");
+            harness.model().refresh();
+            const QString shown = notice(harness);
+            harness.model().dismissNotice();
+            return shown;
+        };
+        harness.submit(two("rc-1"));
+        QCOMPARE(set(A, "unknown"),
+                 QStringLiteral(
+                     "部分记录无法解析 | 任务库中有 1 条记录无法被当前版本读取（可能由更新版本的 "
+                     "App 写入）。其余功能不受影响；这些记录已从列表中隐藏。"));
+        QCOMPARE(harness.model().tasks().size(), std::size_t(1));
+        QCOMPARE(set(B, "pending"), QString());  // the same pair (1 skipped, 1 loaded)
+        harness.submit(two("rc-2"));
+        QVERIFY(!set(B, "pending").isEmpty());   // more loaded tasks: a new pair
+        QCOMPARE(set(A, "pending"), QString());  // 0 skipped keeps the key
+        QCOMPARE(set(A, "unknown"), QString());
+        QVERIFY(set("rc-2::item-1", "unknown").contains(QStringLiteral("任务库中有 2 条记录")));
+    }
 
-    void stepAndStatusChangesRefreshAfterTheEventLoopTurns();
-    void failedStepAndStatusChangesAreReportedAndStillRefresh();
-    void deleteRemovesOnlySelectedVisibleTasks();
-    void deleteWithNothingVisibleOnlyClosesTheConfirmation();
-    void deleteFailureKeepsTheSelection();
+    void refreshFailureKeepsTheListsAndReportsIt() {
+        GuiHarness harness;
+        AppModel& model = harness.model();
+        harness.add(two("rc-1"));
+        QSignalSpy tasks(&model, &AppModel::tasksChanged);
+        // A committed change, then another program holds the write lock past the
+        // busy timeout: the snooze wake-up that starts every listing cannot run.
+        harness.executeSQL("UPDATE tasks SET status = 'in_progress' WHERE task_key = '" + A + "';");
+        sqlite3* db = nullptr;
+        QCOMPARE(sqlite3_open(harness.database().c_str(), &db), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(db, "BEGIN IMMEDIATE; UPDATE tasks SET status = 'completed';",
+                              nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+        model.refresh();
+        sqlite3_exec(db, "ROLLBACK;", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        QVERIFY(notice(harness).startsWith(QStringLiteral("无法读取任务 | 任务数据库操作失败：")));
+        QCOMPARE(tasks.count(), 0);
+        QCOMPARE(model.tasks().size(), std::size_t(2));
+        harness.add(two("rc-2", "beta"));  // reads again instead of trusting the failed one
+        QCOMPARE(model.tasks().size(), std::size_t(4));
+    }
 
-    void copyResumeMessageCopiesAndMarksReady();
-    void copyAndReturnRefusesWhileStepsAreOpen();
-    void copyAndReturnWithoutALinkExplains();
-    void copyAndReturnOpensTheThread();
-    void copyAndReturnWhenTheLinkIsRefused();
-    void openCodexExplainsWhenItIsMissing();
+    void selectionIsReconciledAfterRefresh() {
+        GuiHarness harness;
+        AppModel& model = harness.model();
+        QVERIFY(!model.selectedTask());
+        harness.add(two("rc-1"));
+        QCOMPARE(model.selectedTaskKey(), OptionalTaskKey(harness.visibleKeys().front()));
+        model.updateTaskSelection({A, B});
+        model.setSelectedTaskKey(B);
+        // Another program deletes B: it leaves the multi-selection and the detail.
+        QVERIFY(harness.otherStore().deleteTask(B).ok());
+        model.refresh();
+        QCOMPARE(model.selectedTaskKeys(), TaskKeySet{A});
+        QCOMPARE(model.selectedTaskKey(), OptionalTaskKey(A));
+        // A key snoozed out of the filter stays in the multi-selection only.
+        harness.add(two("rc-2"));
+        const std::string other = "rc-2::item-1";
+        model.updateTaskSelection({A, other});
+        model.setStatus(A, TaskStatus::snoozed, harness.platform().now + 1h);
+        harness.turn();
+        QCOMPARE(model.selectedTaskKeys(), (TaskKeySet{A, other}));
+        QCOMPARE(model.selectedVisibleTaskKeys(), TaskKeySet{other});
+        QVERIFY(model.selectedTaskKey() != OptionalTaskKey(A));
+        // An unknown detail key: the multi-selection's task, else the first one.
+        model.setSelectedTaskKey(std::string("gone"));
+        model.setSelectedTaskKeys({"rc-2::item-2"});
+        QCOMPARE(model.selectedTask()->taskKey, std::string("rc-2::item-2"));
+        QCOMPARE(model.selectedTaskKey(), OptionalTaskKey("gone"));
+        model.setSelectedTaskKeys({});
+        QSignalSpy keySpy(&model, &AppModel::selectedTaskKeyChanged);
+        QCOMPARE(model.selectedTask()->taskKey, harness.visibleKeys().front());
+        QCOMPARE(model.selectedTaskKey(), OptionalTaskKey(harness.visibleKeys().front()));
+        QCOMPARE(keySpy.count(), 1);
+        model.updateTaskSelection({"c"});
+        QCOMPARE(model.selectedTaskKey(), OptionalTaskKey("c"));
+        model.updateTaskSelection({"b", "c"});  // keeps a key still selected
+        QCOMPARE(model.selectedTaskKey(), OptionalTaskKey("c"));
+        model.updateTaskSelection({});
+        QCOMPARE(model.selectedTaskKey(), OptionalTaskKey());
+        model.setSelection(SidebarSelection::history());  // history shows no task
+        QVERIFY(model.visibleTasks().empty() && !model.selectedTask());
+    }
+
+    void projectSelectionFallsBackToAttention() {
+        GuiHarness harness;
+        AppModel& model = harness.model();
+        harness.submit(receiptOf("rc-x", "X", {"x"}));
+        harness.add(two("rc-2", "Y"));
+        model.setSelection(SidebarSelection::project("X"));
+        QCOMPARE(harness.visibleKeys(), std::vector<std::string>{"rc-x::item-1"});
+        QSignalSpy selection(&model, &AppModel::selectionChanged);
+        model.setStatus("rc-x::item-1", TaskStatus::completed, std::nullopt);
+        harness.turn();
+        QCOMPARE(selection.count(), 1);
+        QCOMPARE(model.selection(), SidebarSelection::attention());
+        // A project that still has a snoozed task stays selected.
+        model.setSelection(SidebarSelection::project("Y"));
+        model.setStatus("rc-2::item-1", TaskStatus::snoozed, harness.platform().now + 1h);
+        model.setStatus("rc-2::item-2", TaskStatus::cancelled, std::nullopt);
+        harness.turn();
+        QCOMPARE(model.selection(), SidebarSelection::project("Y"));
+    }
+
+    void searchMatchesSixFieldsTrimmedAndCaseFolded_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("matches");
+        const QStringList claude{QStringLiteral("rc-claude::item-1")};
+        const QStringList codex{QStringLiteral("rc-codex::item-1")};
+        QTest::newRow("agent name, trimmed") << QStringLiteral("  Claude \n") << claude;
+        QTest::newRow("category name") << QStringLiteral("终端") << codex;
+        QTest::newRow("project") << QStringLiteral("zeta") << codex;
+        QTest::newRow("agent task title") << QStringLiteral("NIGHTLY") << codex;
+        QTest::newRow("item title") << QStringLiteral("rotate logs") << claude;
+        QTest::newRow("item reason") << QStringLiteral("reason of rot") << claude;
+        QTest::newRow("not the command") << QStringLiteral("systemctl") << QStringList();
+        QTest::newRow("not the summary") << QStringLiteral("proxy needs") << QStringList();
+        QTest::newRow("blank: no filter") << QStringLiteral("   ") << (claude + codex);
+    }
+    void searchMatchesSixFieldsTrimmedAndCaseFolded() {
+        QFETCH(QString, text);
+        QFETCH(QStringList, matches);
+        GuiHarness harness;
+        harness.submit(receiptWith([](json& r) {
+            r["receipt_id"] = "rc-claude";
+            r["source"]["agent"] = "claude_code";
+            r["items"][0].update({{"title", "Rotate logs"},
+                                  {"reason", "Reason of rotate"},
+                                  {"category", "physical"}});
+        }));
+        harness.add(receiptWith([](json& r) {
+            r["receipt_id"] = "rc-codex";
+            r["project"]["name"] = "Zeta";
+            r["source"]["task_title"] = "Nightly build";
+        }));
+        harness.model().setSelection(SidebarSelection::all());
+        harness.model().setSearchText(text);
+        QStringList keys;
+        for (const std::string& key : harness.visibleKeys()) keys << qs(key);
+        keys.sort();
+        QCOMPARE(keys, matches);
+        harness.model().setSelection(SidebarSelection::status(TaskStatus::completed));
+        QVERIFY(harness.visibleKeys().empty());  // the filter still applies
+    }
+
+    void watchingTicksOnlyWhileVisible() {
+        GuiHarness harness;
+        AppModel& model = harness.model();
+        FakeRepeatingTimer& timer = *harness.platform().timer;
+        harness.submit(two("rc-1"));  // unseen until a scan refreshes
+        model.startWatching();
+        model.startWatching();  // already running: nothing
+        QCOMPARE(timer.startCount, 1);
+        QCOMPARE(timer.interval, 3000ms);
+        QCOMPARE(timer.tolerance, 500ms);
+        QCOMPARE(model.tasks().size(), std::size_t(2));
+        QCOMPARE(notice(harness), QString());  // the first scan is silent
+        harness.submit(two("rc-2"));
+        model.setWindowVisible(false);
+        timer.fire();
+        QCOMPARE(model.tasks().size(), std::size_t(2));
+        model.setWindowVisible(true);
+        timer.fire();
+        QCOMPARE(model.tasks().size(), std::size_t(4));
+        QSignalSpy watching(&model, &AppModel::isWatchingChanged);
+        model.setWatching(false);
+        QVERIFY(!timer.isRunning());
+        QCOMPARE(watching.count(), 1);
+        model.enterBackground();
+        model.enterForeground();
+        QVERIFY(!timer.isRunning());  // back with watching off: no timer
+        model.setWatching(true);
+        model.enterBackground();
+        QVERIFY(!timer.isRunning() && !model.windowVisible());
+        model.enterForeground();
+        QVERIFY(timer.isRunning() && model.windowVisible());
+    }
+
+    void scanningTheInboxReports() {
+        GuiHarness harness;
+        AppModel& model = harness.model();
+        const auto& posted = harness.platform().notifications->posted;
+        model.scanInbox(true);
+        QCOMPARE(notice(harness), QString());
+        model.scanInbox(false);
+        QVERIFY(shows(harness, "收件箱已检查"));
+        model.dismissNotice();
+        // Silent, all accepted: one notification for the receipt with tasks.
+        writeFile(harness.inbox() / "a.json", two("rc-1"));
+        writeFile(harness.inbox() / "b.json", receiptOf("rc-none", "alpha", {}));
+        model.scanInbox(true);
+        QCOMPARE(notice(harness), QString());
+        const DesktopNotification first{QStringLiteral("rc-1-v1"),
+                                        QStringLiteral("alpha 需要你介入"),
+                                        QStringLiteral("A of rc-1、B of rc-1")};
+        QCOMPARE(posted, QList<DesktopNotification>{first});
+        // A rejected file lists every file, even silently.
+        writeFile(harness.inbox() / "c.json", two("rc-2"));
+        writeFile(harness.inbox() / "d.json", "caf\xe9");
+        model.scanInbox(true);
+        QVERIFY(notice(harness).startsWith(QStringLiteral("收件箱处理完成 | c.json：")));
+        QVERIFY(notice(harness).contains(QStringLiteral("\nd.json：已拒收，")));
+        QCOMPARE(posted.size(), 2);
+        // A manual scan reports accepted files too; none posted where unavailable.
+        harness.platform().notifications->available = false;
+        writeFile(harness.inbox() / "e.json", two("rc-3"));
+        model.scanInbox(false);
+        QVERIFY(notice(harness).startsWith(QStringLiteral("收件箱处理完成 | e.json：")));
+        QCOMPARE(posted.size(), 2);
+        QCOMPARE(model.tasks().size(), std::size_t(6));
+        // Chosen files: each reported, left where they are.
+        harness.platform().notifications->available = true;
+        QTemporaryDir elsewhere;
+        const std::filesystem::path good = elsewhere.path().toStdString() + "/good.json";
+        const std::filesystem::path missing = elsewhere.path().toStdString() + "/missing.json";
+        writeFile(good, two("rc-4"));
+        harness.model().importFiles({good, missing});
+        const auto readFailure = ReceiptImporter(harness.otherStore()).importFile(missing);
+        QVERIFY(notice(harness).startsWith(QStringLiteral("导入结果 | good.json：")));
+        QVERIFY(notice(harness).endsWith(QStringLiteral("\nmissing.json：") +
+                                         qs(readFailure.error().description())));
+        QCOMPARE(harness.platform().notifications->posted.size(), 3);
+        QVERIFY(std::filesystem::exists(good));  // chosen files stay where they are
+        // A failing scan speaks only when asked for.
+        model.dismissNotice();
+        std::filesystem::remove_all(harness.inbox());
+        writeFile(harness.inbox(), "a file where the inbox should be");
+        model.scanInbox(true);
+        QCOMPARE(notice(harness), QString());
+        model.scanInbox(false);
+        const auto expected = AppPaths(harness.root()).ensureDirectories();
+        QCOMPARE(notice(harness),
+                 QStringLiteral("无法扫描收件箱 | ") + qs(expected.error().description()));
+    }
+
+    void clipboardImport_data() {
+        QTest::addColumn<std::optional<QString>>("content");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<int>("tasks");
+        QTest::newRow("no text") << std::optional<QString>() << QStringLiteral("剪贴板没有 JSON")
+                                 << 0;
+        QTest::newRow("empty text")
+            << std::optional(QString()) << QStringLiteral("剪贴板回执被拒收") << 0;
+        QTest::newRow("empty object")
+            << std::optional(QStringLiteral("{}")) << QStringLiteral("剪贴板回执被拒收") << 0;
+        QTest::newRow("receipt") << std::optional(qs(two("rc-1")))
+                                 << QStringLiteral("剪贴板导入完成") << 2;
+    }
+    void clipboardImport() {
+        QFETCH(std::optional<QString>, content);
+        QFETCH(QString, title);
+        QFETCH(int, tasks);
+        GuiHarness harness;
+        harness.platform().pasteboard->content = content;
+        harness.model().importFromPasteboard();
+        QCOMPARE(harness.model().notice()->title, title);
+        QCOMPARE(int(harness.model().tasks().size()), tasks);
+        QCOMPARE(int(harness.platform().notifications->posted.size()), tasks ? 1 : 0);
+        if (!content || tasks) return;
+        const auto refused =
+            ReceiptImporter(harness.otherStore()).importData(content->toStdString());
+        QCOMPARE(harness.model().notice()->message, qs(refused.error().description()));
+    }
+
+    void stepAndStatusChangesRefreshAfterTheLoopTurns() {
+        GuiHarness harness;
+        AppModel& model = harness.model();
+        harness.add(two("rc-1"));
+        model.setStep(A, "step-1", true);
+        QCOMPARE(harness.task(A).status, TaskStatus::pending);  // not before the loop turns
+        harness.turn();
+        QCOMPARE(harness.task(A).status, TaskStatus::inProgress);
+        QCOMPARE(harness.task(A).completedStepIDs, std::set<std::string>{"step-1"});
+        model.setStep(A, "step-1", false);
+        harness.turn();
+        QVERIFY(harness.task(A).completedStepIDs.empty());
+        const Timestamp until = harness.platform().now + 1h;
+        model.setStatus(A, TaskStatus::snoozed, until);
+        harness.turn();
+        QCOMPARE(harness.task(A).snoozedUntil, std::optional<Timestamp>(until));
+        QCOMPARE(notice(harness), QString());
+        // Failures are reported and the refresh still runs.
+        harness.submit(two("rc-2"));
+        model.setStep("rc-1::gone", "step-1", true);
+        QCOMPARE(notice(harness), QStringLiteral("无法更新步骤 | 找不到任务：rc-1::gone"));
+        QCOMPARE(harness.platform().deferredCalls->pending.size(), std::size_t(1));
+        harness.turn();
+        QCOMPARE(model.tasks().size(), std::size_t(4));
+        model.setStatus("rc-1::gone", TaskStatus::completed, std::nullopt);
+        QVERIFY(shows(harness, "无法更新状态"));
+        QCOMPARE(harness.platform().deferredCalls->pending.size(), std::size_t(1));
+    }
+
+    void deleteRemovesOnlySelectedVisibleTasks() {
+        GuiHarness harness;
+        AppModel& model = harness.model();
+        harness.add(two("rc-1"));
+        model.updateTaskSelection({A, B});
+        model.setStatus(A, TaskStatus::snoozed, harness.platform().now + 1h);
+        harness.turn();
+        model.setShowingDeleteConfirmation(true);
+        model.deleteSelectedTasks();
+        QCOMPARE(notice(harness),
+                 QStringLiteral(
+                     "已删除 1 项 | 任务已从当前列表永久删除；对应回执仍保留在“回执历史”中。"));
+        QVERIFY(!model.isShowingDeleteConfirmation() && model.selectedTaskKeys().empty());
+        harness.turn();
+        QCOMPARE(model.tasks().size(), std::size_t(1));
+        QCOMPARE(model.tasks().front().taskKey, A);
+        QCOMPARE(model.history().size(), std::size_t(1));
+        // Nothing visible selected: only the confirmation closes.
+        model.dismissNotice();
+        model.setSelection(SidebarSelection::status(TaskStatus::completed));
+        model.updateTaskSelection({A});
+        model.setShowingDeleteConfirmation(true);
+        model.deleteSelectedTasks();
+        QVERIFY(!model.isShowingDeleteConfirmation());
+        QCOMPARE(notice(harness), QString());
+        QCOMPARE(model.selectedTaskKeys(), TaskKeySet{A});
+        harness.turn();
+        QCOMPARE(model.tasks().size(), std::size_t(1));
+        // A failure keeps the selection and deletes nothing.
+        model.setSelection(SidebarSelection::all());
+        harness.add(two("rc-2"));
+        model.updateTaskSelection({A, "rc-2::item-1"});
+        QVERIFY(harness.otherStore().deleteTask("rc-2::item-1").ok());  // not refreshed yet
+        model.setShowingDeleteConfirmation(true);
+        model.deleteSelectedTasks();
+        QCOMPARE(notice(harness), QStringLiteral("无法删除事项 | 找不到任务：rc-2::item-1"));
+        QVERIFY(!model.isShowingDeleteConfirmation());
+        QCOMPARE(model.selectedTaskKeys(), (TaskKeySet{A, "rc-2::item-1"}));
+        QVERIFY(harness.platform().deferredCalls->pending.empty());
+        QVERIFY(harness.otherStore().task(A).ok());  // all or nothing
+    }
+
+    void copyAndReturnToCodex_data() {
+        QTest::addColumn<Edit>("edit");
+        QTest::addColumn<bool>("ticked");
+        QTest::addColumn<bool>("acceptsURL");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<int>("opened");
+        const Edit noThread = [](json& r) { r["source"].erase("task_id"); };
+        // Upper case in the receipt, lower case in the link.
+        const Edit upper = [](json& r) {
+            r["source"]["task_id"] = "3F2B9C1E-8A47-4D6B-9E21-5C0D7A4B8F13";
+        };
+        QTest::newRow("steps open")
+            << noThread << false << true
+            << QStringLiteral("还有步骤未完成 | 请按顺序完成并核对所有步骤，再生成恢复消息。") << 0;
+        QTest::newRow("another agent")
+            << Edit([](json& r) { r["source"]["agent"] = "claude_code"; }) << true << true
+            << QStringLiteral("恢复消息已复制") << 0;
+        QTest::newRow("thread opened")
+            << upper << true << true
+            << QStringLiteral(
+                   "已复制，并已请求 Codex 打开任务 | Codex 已接收深链接请求，但 Velmora "
+                   "无法确认是否定位"
+                   "正确。请先核对当前是否为原任务，然后按 ") +
+                   PlatformTexts::pasteShortcut() +
+                   QStringLiteral(" 粘贴，检查恢复消息，最后按 Return 发送。")
+            << 1;
+        QTest::newRow("link refused")
+            << upper << true << false << QStringLiteral("恢复消息已复制，但未定位原任务") << 1;
+    }
+    void copyAndReturnToCodex() {
+        QFETCH(Edit, edit);
+        QFETCH(bool, ticked);
+        QFETCH(bool, acceptsURL);
+        QFETCH(QString, title);
+        QFETCH(int, opened);
+        GuiHarness harness;
+        harness.add(receiptWith(edit));
+        if (ticked) work(harness, A);
+        FakeWorkspace& workspace = *harness.platform().workspace;
+        workspace.acceptsURLs = acceptsURL;
+        harness.model().copyAndReturnToCodex(harness.task(A));
+        QVERIFY2(notice(harness).startsWith(title), qPrintable(notice(harness)));
+        QCOMPARE(workspace.openedURLs.size(), opened);
+        if (opened) {
+            QCOMPARE(workspace.openedURLs.front(),
+                     QUrl(QStringLiteral("codex://threads/3f2b9c1e-8a47-4d6b-9e21-5c0d7a4b8f13")));
+        }
+        QCOMPARE(workspace.codexOpenRequests, acceptsURL ? 0 : 1);
+        QCOMPARE(harness.platform().pasteboard->content.has_value(), ticked);
+        harness.turn();
+        QCOMPARE(harness.task(A).status == TaskStatus::readyToResume, ticked);
+        // Codex itself, when it is missing.
+        harness.model().dismissNotice();
+        workspace.codexInstalled = acceptsURL;
+        harness.model().openCodexOrExplain();
+        QCOMPARE(harness.model().notice().has_value(), !acceptsURL);
+    }
+
+    void aSecretInTheNoteNeedsTheUsersChoice_data() {
+        QTest::addColumn<Edit>("edit");
+        QTest::addColumn<bool>("copy");  // else: copy and return to Codex
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<bool>("confirm");
+        const Edit thread = [](json&) {};
+        const Edit noLink = [](json& r) { r["source"]["agent"] = "claude_code"; };
+        const QString token = QStringLiteral("token ghp_0123456789abcdefghijKLMN");
+        const QString bearer = QStringLiteral("Bearer abcdefghijklmnopqrst");
+        QTest::newRow("copy, declined") << thread << true << token << false;
+        QTest::newRow("copy, confirmed") << thread << true << token << true;
+        QTest::newRow("thread, declined") << thread << false << bearer << false;
+        QTest::newRow("thread, confirmed") << thread << false << bearer << true;
+        QTest::newRow("no link, declined")
+            << noLink << false << QStringLiteral("AKIAIOSFODNN7EXAMPLE") << false;
+        QTest::newRow("clean note")
+            << thread << true << QStringLiteral("已重启服务，token 在钥匙串里") << false;
+    }
+    void aSecretInTheNoteNeedsTheUsersChoice() {
+        QFETCH(Edit, edit);
+        QFETCH(bool, copy);
+        QFETCH(QString, note);
+        QFETCH(bool, confirm);
+        GuiHarness harness;
+        AppModel& model = harness.model();
+        FakePlatform& platform = harness.platform();
+        harness.submit(receiptWith(edit));
+        work(harness, A);
+        model.setNote(A, note);
+        platform.alerts->nextAnswer = confirm;
+        const TaskRecord task = harness.task(A);
+        copy ? model.copyResumeMessage(task) : model.copyAndReturnToCodex(task);
+        harness.turn();
+        const auto secret =
+            ResumeMessageGuard().check(ResumeMessageBuilder().build(task, note.toStdString()));
+        const bool copied = confirm || !secret;
+        QCOMPARE(platform.alerts->requests.size(), secret ? 1 : 0);
+        QCOMPARE(platform.pasteboard->content,
+                 copied ? std::optional(qs(ResumeMessageBuilder().build(task, note.toStdString())))
+                        : std::nullopt);
+        QCOMPARE(harness.task(A).status == TaskStatus::readyToResume, copied);
+        // Declining leaves everything as it was: no thread opened, no notice.
+        QCOMPARE(platform.workspace->openedURLs.size(),
+                 copied && QByteArray(QTest::currentDataTag()).startsWith("thread") ? 1 : 0);
+        QCOMPARE(model.notice().has_value(), copied && !copy);
+        if (!secret) return;
+        // The alert names the findings but never the secret.
+        QCOMPARE(
+            platform.alerts->requests.front(),
+            (ConfirmationRequest{QStringLiteral("仍要复制恢复消息吗？"), qs(secret->description()),
+                                 QStringLiteral("仍然复制"), QStringLiteral("不复制")}));
+        QVERIFY(!platform.alerts->requests.front().informativeText.contains(note.right(8)));
+    }
+
+    void exportWritesANewArchiveOnceAndReportsProgress() {
+        GuiHarness harness;
+        fixClock(harness);
+        AppModel& model = harness.model();
+        harness.submit(receiptOf("rc-1", "alpha", {"A"}));
+        model.exportArchive();  // cancelled: nothing
+        QCOMPARE(notice(harness), QString());
+        QTemporaryDir target;
+        const QString location = target.path() + QStringLiteral("/out.json");
+        harness.platform().filePanels->nextChoice = location;
+        QSignalSpy progress(&model, &AppModel::dataCommandProgressChanged);
+        model.exportArchive();
+        const auto& request = harness.platform().filePanels->saveRequests.at(1);
+        QCOMPARE(request.title + u' ' + request.proposedName,
+                 QStringLiteral("导出 Velmora 数据归档 Velmora-export-2026-07-27.json"));
+        QCOMPARE(notice(harness), QStringLiteral("数据归档已导出 | ") + model.currentDataContext() +
+                                      QStringLiteral("\n归档文件：") + location);
+        const std::string archive = readFile(location.toStdString());
+        QVERIFY(archive.find("\"receipt_id\": \"rc-1\"") != std::string::npos);  // pretty layout
+        QCOMPARE(progressAt(progress, 0),
+                 (DataCommandProgress{DataCommandProgress::Command::exportArchive, 0, 0, false}));
+        QVERIFY(progressAt(progress, -1).finished);
+        QCOMPARE(progressAt(progress, -1).completed, progressAt(progress, -1).total);
+        // An existing file is never overwritten.
+        progress.clear();
+        model.exportArchive();
+        QCOMPARE(notice(harness),
+                 QStringLiteral(
+                     "没有覆盖现有文件 | 请选择一个新文件名；Velmora 不会静默覆盖已有归档。"));
+        QCOMPARE(readFile(location.toStdString()), archive);
+        QCOMPARE(progress.count(), 0);
+    }
+
+    void exportFailuresLeaveNoFile_data() {
+        QTest::addColumn<bool>("fullDisk");
+        QTest::newRow("missing directory") << false;
+        QTest::newRow("disk full halfway") << true;
+    }
+    void exportFailuresLeaveNoFile() {
+        QFETCH(bool, fullDisk);
+        GuiHarness harness;
+        harness.submit(receiptOf("rc-1", "alpha", {"A"}));
+        QTemporaryDir target;
+        const std::string location =
+            target.path().toStdString() + (fullDisk ? "/out.json" : "/no/out.json");
+        harness.platform().filePanels->nextChoice = qs(location);
+        QSignalSpy progress(&harness.model(), &AppModel::dataCommandProgressChanged);
+        // Files may not grow past 100 bytes: the archive's write fails midway.
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit previous{};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &previous), 0);
+        rlimit small = previous;
+        small.rlim_cur = 100;
+        if (fullDisk) QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        harness.model().exportArchive();
+        setrlimit(RLIMIT_FSIZE, &previous);
+        std::signal(SIGXFSZ, previousHandler);
+        const auto error = std::make_error_code(fullDisk ? std::errc::file_too_large
+                                                         : std::errc::no_such_file_or_directory);
+        QCOMPARE(
+            notice(harness),
+            QStringLiteral("无法导出数据归档 | ") +
+                qs(FileError::fromCode(FileError::Kind::writeFile, location, error).description()));
+        QVERIFY(!std::filesystem::exists(location));
+        QVERIFY(progressAt(progress, -1).finished);
+    }
+
+    void restoreArchiveMergesAfterTwoQuestionsOrKeepsTheLists() {
+        GuiHarness harness;
+        fixClock(harness);
+        AppModel& model = harness.model();
+        harness.add(receiptOf("rc-1", "alpha", {"A"}));
+        QTemporaryDir target;
+        const QString archive = target.path() + QStringLiteral("/archive.json");
+        harness.platform().filePanels->nextChoice = archive;
+        model.exportArchive();
+        // After the export: rc-1's task is closed locally and rc-2 arrives.
+        model.setStatus(A, TaskStatus::completed, std::nullopt);
+        harness.submit(receiptOf("rc-2", "alpha", {"A"}));
+        harness.turn();
+        model.dismissNotice();
+        // Cancelled at the panel, then declined at the question: nothing happens.
+        harness.platform().filePanels->nextChoice.reset();
+        model.restoreArchive();
+        QCOMPARE(harness.platform().filePanels->openRequests.at(0).title,
+                 QStringLiteral("选择 Velmora 数据归档"));
+        QCOMPARE(harness.platform().filePanels->openRequests.at(0).allowedType,
+                 PanelFileType::json);
+        QVERIFY(harness.platform().alerts->requests.isEmpty());
+        harness.platform().filePanels->nextChoice = archive;
+        harness.platform().alerts->nextAnswer = false;
+        model.restoreArchive();
+        const ConfirmationRequest& asked = harness.platform().alerts->requests.at(0);
+        QCOMPARE(asked.messageText + u'|' + asked.confirmButton + u'|' + asked.cancelButton,
+                 QStringLiteral("恢复这份数据归档？|继续恢复|取消"));
+        QCOMPARE(
+            asked.informativeText,
+            QStringLiteral("当前环境：隔离测试库\n当前数据库：") + qs(harness.database().string()) +
+                QStringLiteral("\n来源文件：") + archive +
+                QStringLiteral("\n\n归档会在临时数据库中完整校验，再合并回当前任务库。较旧回执不"
+                               "会覆盖本地较新版本，恢复前会自动创建安全副本。"));
+        QCOMPARE(notice(harness), QString());
+        QCOMPARE(backupCount(harness), std::size_t(0));
+
+        harness.platform().alerts->nextAnswer = true;
+        QSignalSpy progress(&model, &AppModel::dataCommandProgressChanged);
+        model.restoreArchive();
+        const auto safety =
+            harness.root() / "backups" / "Velmora-before-archive-restore-20260727-083000.sqlite";
+        QCOMPARE(backupCount(harness), std::size_t(1));
+        QCOMPARE(notice(harness),
+                 QStringLiteral("数据归档已恢复 | ") + model.currentDataContext() +
+                     QStringLiteral("\n来源归档：") + archive +
+                     QStringLiteral("\n已核对 1 张回执和 1 个任务状态。\n恢复前安全副本：") +
+                     qs(safety.string()));
+        // The archived state comes back, the newer receipt stays, the lists reload.
+        QCOMPARE(harness.task(A).status, TaskStatus::pending);
+        QCOMPARE(model.tasks().size(), std::size_t(2));
+        QCOMPARE(progressAt(progress, 0).command, DataCommandProgress::Command::restoreArchive);
+        QVERIFY(progressAt(progress, -1).finished);
+        // A refused archive or a vanished file: the lists stay as they were.
+        const std::string broken = target.path().toStdString() + "/broken.json";
+        writeFile(broken, R"({"schema_version": "2.0.0", "exported_at": "2026-07-27T08:30:00.000Z",
+                             "receipts": [], "task_states": []})");
+        harness.platform().filePanels->nextChoice = qs(broken);
+        harness.submit(receiptOf("rc-3", "alpha", {"A"}));  // would appear with any refresh
+        QSignalSpy tasks(&model, &AppModel::tasksChanged);
+        model.restoreArchive();
+        QVERIFY(shows(harness, "没有恢复数据归档"));
+        QCOMPARE(tasks.count(), 0);
+        harness.platform().filePanels->nextChoice = target.path() + QStringLiteral("/gone.json");
+        model.restoreArchive();
+        QVERIFY(shows(harness, "没有恢复数据归档") &&
+                notice(harness).contains(QStringLiteral("gone.json")));
+    }
+
+    void databaseBackupAndRestore() {
+        GuiHarness harness;
+        fixClock(harness);
+        AppModel& model = harness.model();
+        harness.submit(receiptOf("rc-1", "alpha", {"A"}));
+        model.createDatabaseBackup();
+        const auto backup = harness.root() / "backups" / "Velmora-manual-20260727-083000.sqlite";
+        QCOMPARE(notice(harness), QStringLiteral("数据库备份已创建 | ") +
+                                      model.currentDataContext() + QStringLiteral("\n备份文件：") +
+                                      qs(backup.string()));
+        harness.add(receiptOf("rc-2", "alpha", {"A"}));
+        QCOMPARE(model.tasks().size(), std::size_t(2));
+        harness.platform().filePanels->nextChoice = qs(backup.string());
+        model.restoreDatabaseBackup();
+        QCOMPARE(harness.platform().filePanels->openRequests.at(0).title,
+                 QStringLiteral("选择 Velmora 数据库备份"));
+        const ConfirmationRequest& asked = harness.platform().alerts->requests.at(0);
+        QCOMPARE(
+            asked.messageText + asked.informativeText.section(QStringLiteral("\n\n"), 1),
+            QStringLiteral("用这份数据库备份恢复？当前数据库会先保存为安全副本。来源数据库将经过版"
+                           "本和完整性检查；失败时会自动尝试回滚。"));
+        const auto safety =
+            harness.root() / "backups" / "Velmora-before-database-restore-20260727-083000.sqlite";
+        QCOMPARE(notice(harness), QStringLiteral("数据库备份已恢复 | ") +
+                                      model.currentDataContext() + QStringLiteral("\n来源备份：") +
+                                      qs(backup.string()) + QStringLiteral("\n恢复前安全副本：") +
+                                      qs(safety.string()));
+        QCOMPARE(model.tasks().size(), std::size_t(1));  // copied into this very connection
+        model.dismissNotice();
+        harness.platform().alerts->nextAnswer = false;
+        model.restoreDatabaseBackup();
+        QCOMPARE(notice(harness), QString());
+        harness.platform().alerts->nextAnswer = true;
+        harness.platform().filePanels->nextChoice = qs(harness.database().string());
+        model.restoreDatabaseBackup();
+        QVERIFY(shows(harness, "没有恢复数据库备份"));
+        QCOMPARE(model.tasks().size(), std::size_t(1));
+    }
+
+    void eachFailureBecomesANoticeSayingWhy_data() {
+        QTest::addColumn<Opener>("open");
+        QTest::addColumn<LaunchFailure>("folderFailure");
+        QTest::addColumn<LaunchFailure>("terminalFailure");
+        QTest::addColumn<QString>("shown");
+        const Opener project = [](GuiHarness& h) {
+            h.model().openProjectFolder(h.task("rc-1::item-1"));
+        };
+        const Opener terminal = [](GuiHarness& h) {
+            h.model().openTerminal(QStringLiteral("/work/alpha"));
+        };
+        QTest::newRow("project opened")
+            << project << LaunchFailure() << LaunchFailure() << QString();
+        QTest::newRow("project from another machine")
+            << project << LaunchFailure(WorkspaceError::folderMissing("/work/alpha"))
+            << LaunchFailure()
+            << QStringLiteral("无法打开项目文件夹 | 这台电脑上没有这个文件夹：/work/alpha");
+        QTest::newRow("no file manager for the inbox")
+            << Opener([](GuiHarness& h) { h.model().openInbox(); })
+            << LaunchFailure(WorkspaceError::noFolderHandler("/data/inbox")) << LaunchFailure()
+            << QStringLiteral("无法打开恢复收件箱 | 没有程序能打开这个文件夹：/data/inbox");
+        QTest::newRow("no file manager for the data directory")
+            << Opener([](GuiHarness& h) { h.model().openDataDirectory(); })
+            << LaunchFailure(WorkspaceError::noFolderHandler("/data")) << LaunchFailure()
+            << QStringLiteral("无法显示当前任务库 | 没有程序能打开这个文件夹：/data");
+        QTest::newRow("terminal opened")
+            << terminal << LaunchFailure() << LaunchFailure() << QString();
+        QTest::newRow("no terminal")
+            << terminal << LaunchFailure() << LaunchFailure(WorkspaceError::noTerminal())
+            << QStringLiteral("无法打开终端 | 没有找到可以启动的终端程序。");
+        QTest::newRow("terminal would not start")
+            << terminal << LaunchFailure()
+            << LaunchFailure(WorkspaceError::terminalNotStarted("/usr/bin/xterm"))
+            << QStringLiteral("无法打开终端 | 终端程序没有启动：/usr/bin/xterm");
+    }
+    void eachFailureBecomesANoticeSayingWhy() {
+        QFETCH(Opener, open);
+        QFETCH(LaunchFailure, folderFailure);
+        QFETCH(LaunchFailure, terminalFailure);
+        QFETCH(QString, shown);
+        GuiHarness harness;
+        harness.add(baseReceipt().dump());
+        harness.platform().workspace->folderFailure = folderFailure;
+        harness.platform().workspace->terminalFailure = terminalFailure;
+        open(harness);
+        QCOMPARE(notice(harness), shown);
+    }
 };
-
-// ---- Start-up ----
-
-void AppModelTest::startUpFailureLeavesAnEmptyModelThatDoesNothing() {
-    QTemporaryDir directory;
-    const std::filesystem::path blocker = directory.path().toStdString() + "/file";
-    writeFile(blocker, "not a directory");
-    const std::filesystem::path root = blocker / "data";
-    ModelHarness harness({{"KESTRIN_HOME", root.string()}});
-    AppModel& model = harness.model();
-
-    const auto expected = AppPaths(root).ensureDirectories();
-    QVERIFY(!expected);
-    QVERIFY(model.notice());
-    QCOMPARE(noticeTitle(model), QStringLiteral("无法启动本地任务库"));
-    QCOMPARE(noticeMessage(model), qs(expected.error().description()));
-    QVERIFY(!model.paths());
-    QVERIFY(model.tasks().empty());
-    QVERIFY(model.history().empty());
-    QCOMPARE(harness.platform().notifications->authorizationRequests, 0);
-    QCOMPARE(model.windowTitle(), QStringLiteral("Velmora · 自定义任务库"));
-    QCOMPARE(model.currentDataContext(),
-             QStringLiteral("当前环境：自定义任务库\n当前数据库：数据库尚未连接"));
-
-    // Scans, imports and data commands do nothing, not even a notice.
-    model.dismissNotice();
-    model.scanInbox(false);
-    model.importFiles({blocker});
-    harness.platform().pasteboard->content = QStringLiteral("{}");
-    model.importFromPasteboard();
-    model.exportArchive();
-    model.restoreArchive();
-    model.createDatabaseBackup();
-    model.restoreDatabaseBackup();
-    model.setStep("rc-1::item-1", "step-1", true);
-    QVERIFY(!model.notice());
-    QVERIFY(harness.platform().filePanels->saveRequests.isEmpty());
-    QVERIFY(harness.platform().filePanels->openRequests.isEmpty());
-    harness.turnEventLoop();
-
-    // ... except that an empty clipboard is still reported.
-    harness.platform().pasteboard->content.reset();
-    model.importFromPasteboard();
-    QCOMPARE(noticeTitle(model), QStringLiteral("剪贴板没有 JSON"));
-}
-
-void AppModelTest::startUpAsksForNotificationsOnlyWhereAvailable() {
-    ModelHarness harness;
-    QCOMPARE(harness.platform().notifications->authorizationRequests, 1);
-    QVERIFY(!harness.model().notice());
-    QVERIFY(harness.model().paths());
-    QCOMPARE(harness.model().paths()->root(), harness.root());
-    QVERIFY(std::filesystem::is_directory(harness.inbox()));
-}
-
-void AppModelTest::windowTitleNamesTheDataEnvironment() {
-    // KESTRIN_HOME inside a temporary directory: the isolated test store.
-    ModelHarness temporary;
-    QCOMPARE(temporary.model().windowTitle(), QStringLiteral("Velmora · 隔离测试库"));
-    QCOMPARE(
-        temporary.model().currentDataContext(),
-        QStringLiteral("当前环境：隔离测试库\n当前数据库：") + qs(temporary.database().string()));
-
-    // No KESTRIN_HOME: the default directory under the per-user data location.
-    QTemporaryDir dataHome;
-    ModelHarness standard({{"XDG_DATA_HOME", dataHome.path().toStdString()},
-                           {"HOME", dataHome.path().toStdString()}});
-    QCOMPARE(standard.model().windowTitle(), QStringLiteral("Velmora · 正式任务库"));
-}
-
-// ---- Refresh ----
-
-void AppModelTest::refreshAssignsOnlyWhatChanged() {
-    ModelHarness harness;
-    AppModel& model = harness.model();
-    QSignalSpy tasksSpy(&model, &AppModel::tasksChanged);
-    QSignalSpy historySpy(&model, &AppModel::historyChanged);
-
-    model.refresh();
-    QCOMPARE(tasksSpy.count(), 0);
-    QCOMPARE(historySpy.count(), 0);
-
-    harness.submitAndLoad(twoItemReceipt("rc-1", "alpha"));
-    QCOMPARE(tasksSpy.count(), 1);
-    QCOMPARE(historySpy.count(), 1);
-    QCOMPARE(model.tasks().size(), std::size_t(2));
-    QCOMPARE(model.history().size(), std::size_t(1));
-
-    model.refresh();
-    model.refresh();
-    QCOMPARE(tasksSpy.count(), 1);
-    QCOMPARE(historySpy.count(), 1);
-
-    // A receipt without items changes the history only.
-    ReceiptSpec noAction;
-    noAction.receiptID = "rc-empty";
-    noAction.items.clear();
-    harness.submitAndLoad(noAction);
-    QCOMPARE(tasksSpy.count(), 1);
-    QCOMPARE(historySpy.count(), 2);
-}
-
-void AppModelTest::refreshSeesWritesOfOtherConnectionsAndItsOwn() {
-    ModelHarness harness;
-    AppModel& model = harness.model();
-    harness.submitAndLoad(twoItemReceipt("rc-1", "alpha"));
-    const std::string key = taskKey("rc-1", "item-a");
-
-    // Another connection changes a status: no import, one row.
-    QVERIFY(harness.otherStore().setStatus(key, TaskStatus::waitingExternal, std::nullopt).ok());
-    model.refresh();
-    QCOMPARE(harness.task(key).status, TaskStatus::waitingExternal);
-
-    // The model's own write.
-    model.setStatus(key, TaskStatus::completed, std::nullopt);
-    harness.turnEventLoop();
-    QCOMPARE(harness.task(key).status, TaskStatus::completed);
-
-    // A raw write from yet another connection, with no store involved.
-    harness.executeSQL("UPDATE tasks SET status = 'cancelled' WHERE task_key = '" + key + "';");
-    model.refresh();
-    QCOMPARE(harness.task(key).status, TaskStatus::cancelled);
-}
-
-void AppModelTest::refreshWakesSnoozedTasksWithoutAnyWrite() {
-    ModelHarness harness;
-    AppModel& model = harness.model();
-    harness.submitAndLoad(twoItemReceipt("rc-1", "alpha"));
-    const std::string key = taskKey("rc-1", "item-a");
-    const Timestamp start = harness.platform().now;
-
-    model.setStatus(key, TaskStatus::snoozed, start + 15min);
-    harness.turnEventLoop();
-    QCOMPARE(harness.task(key).status, TaskStatus::snoozed);
-
-    harness.platform().now = start + 14min;
-    model.refresh();
-    QCOMPARE(harness.task(key).status, TaskStatus::snoozed);
-
-    // The time comes; nobody writes, the listing itself wakes the task.
-    harness.platform().now = start + 15min;
-    QSignalSpy tasksSpy(&model, &AppModel::tasksChanged);
-    model.refresh();
-    QCOMPARE(tasksSpy.count(), 1);
-    QCOMPARE(harness.task(key).status, TaskStatus::pending);
-    QVERIFY(!harness.task(key).snoozedUntil);
-}
-
-void AppModelTest::skippedRowsNoticeIsShownOncePerKey() {
-    ModelHarness harness;
-    AppModel& model = harness.model();
-    harness.submit(twoItemReceipt("rc-1", "alpha"));
-    harness.executeSQL("UPDATE tasks SET status = 'unknown' WHERE task_key = 'rc-1::item-a';");
-    model.refresh();
-    QVERIFY(model.notice());
-    QCOMPARE(noticeTitle(model), QStringLiteral("部分记录无法解析"));
-    QCOMPARE(noticeMessage(model),
-             QStringLiteral("任务库中有 1 条记录无法被当前版本读取（可能由更新版本的 App "
-                            "写入）。其余功能不受影响；这些记录已从列表中隐藏。"));
-    QCOMPARE(model.tasks().size(), std::size_t(1));
-
-    // The same pair (1 skipped, 1 loaded) never shows it again, even after a reload.
-    model.dismissNotice();
-    harness.executeSQL("UPDATE tasks SET status = 'pending' WHERE task_key = 'rc-1::item-b';");
-    model.refresh();
-    QVERIFY(!model.notice());
-
-    // More loaded tasks: a new pair.
-    harness.submitAndLoad(twoItemReceipt("rc-2", "alpha"));
-    QVERIFY(model.notice());
-    QCOMPARE(noticeTitle(model), QStringLiteral("部分记录无法解析"));
-    model.dismissNotice();
-
-    // Back to 0 skipped keeps the key, so the same pair again stays quiet.
-    harness.executeSQL("UPDATE tasks SET status = 'pending' WHERE task_key = 'rc-1::item-a';");
-    model.refresh();
-    QVERIFY(!model.notice());
-    harness.executeSQL("UPDATE tasks SET status = 'unknown' WHERE task_key = 'rc-1::item-a';");
-    model.refresh();
-    QVERIFY(!model.notice());
-
-    // Two skipped rows: a new pair again.
-    harness.executeSQL("UPDATE tasks SET status = 'unknown' WHERE task_key = 'rc-2::item-a';");
-    model.refresh();
-    QVERIFY(model.notice());
-    QVERIFY(noticeMessage(model).startsWith(QStringLiteral("任务库中有 2 条记录")));
-}
-
-void AppModelTest::refreshFailureKeepsTheListsAndReportsIt() {
-    ModelHarness harness;
-    AppModel& model = harness.model();
-    harness.submitAndLoad(twoItemReceipt("rc-1", "alpha"));
-    QSignalSpy tasksSpy(&model, &AppModel::tasksChanged);
-
-    // Another program commits a change, then holds the write lock past the
-    // busy timeout: the snooze wake-up that starts every listing cannot run.
-    harness.executeSQL("UPDATE tasks SET status = 'in_progress' WHERE task_key = 'rc-1::item-a';");
-    sqlite3* db = nullptr;
-    QCOMPARE(sqlite3_open(harness.database().c_str(), &db), SQLITE_OK);
-    QCOMPARE(sqlite3_exec(db, "BEGIN IMMEDIATE; UPDATE tasks SET status = 'completed';", nullptr,
-                          nullptr, nullptr),
-             SQLITE_OK);
-    model.refresh();
-    sqlite3_exec(db, "ROLLBACK;", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
-
-    QVERIFY(model.notice());
-    QCOMPARE(noticeTitle(model), QStringLiteral("无法读取任务"));
-    QVERIFY(noticeMessage(model).startsWith(QStringLiteral("任务数据库操作失败：")));
-    QCOMPARE(tasksSpy.count(), 0);
-    QCOMPARE(model.tasks().size(), std::size_t(2));
-
-    // The next refresh reads again instead of trusting the failed one.
-    harness.submitAndLoad(twoItemReceipt("rc-2", "beta"));
-    QCOMPARE(model.tasks().size(), std::size_t(4));
-}
-
-// ---- Selection and search ----
-
-void AppModelTest::selectionIsReconciledAfterRefresh() {
-    ModelHarness harness;
-    AppModel& model = harness.model();
-    harness.submitAndLoad(twoItemReceipt("rc-1", "alpha"));
-    const std::string a = taskKey("rc-1", "item-a");
-    const std::string b = taskKey("rc-1", "item-b");
-    model.updateTaskSelection({a, b});
-    model.setSelectedTaskKey(b);
-
-    // Another program deletes b: it leaves the multi-selection and the detail.
-    QVERIFY(harness.otherStore().deleteTask(b).ok());
-    model.refresh();
-    QCOMPARE(model.selectedTaskKeys(), TaskKeySet{a});
-    QCOMPARE(model.selectedTaskKey(), OptionalTaskKey(a));
-
-    // A key snoozed out of the attention filter stays in the multi-selection.
-    harness.submitAndLoad(twoItemReceipt("rc-2", "alpha"));
-    model.updateTaskSelection({a, taskKey("rc-2", "item-a")});
-    model.setStatus(a, TaskStatus::snoozed, harness.platform().now + 1h);
-    harness.turnEventLoop();
-    QCOMPARE(model.selectedTaskKeys(), (TaskKeySet{a, taskKey("rc-2", "item-a")}));
-    QCOMPARE(model.selectedVisibleTaskKeys(), TaskKeySet{taskKey("rc-2", "item-a")});
-    QVERIFY(model.selectedTaskKey() != OptionalTaskKey(a));
-}
-
-void AppModelTest::projectSelectionFallsBackToAttention() {
-    ModelHarness harness;
-    AppModel& model = harness.model();
-    ReceiptSpec draft;
-    draft.project = "X";
-    harness.submit(draft);
-    harness.submitAndLoad(twoItemReceipt("rc-2", "Y"));
-    model.setSelection(SidebarSelection::project("X"));
-    QCOMPARE(harness.visibleKeys(), std::vector<std::string>{taskKey("rc-1", "item-1")});
-
-    QSignalSpy selectionSpy(&model, &AppModel::selectionChanged);
-    model.setStatus(taskKey("rc-1", "item-1"), TaskStatus::completed, std::nullopt);
-    harness.turnEventLoop();
-    QCOMPARE(selectionSpy.count(), 1);
-    QCOMPARE(model.selection(), SidebarSelection::attention());
-
-    // A project that still has a snoozed task stays selected.
-    model.setSelection(SidebarSelection::project("Y"));
-    model.setStatus(taskKey("rc-2", "item-a"), TaskStatus::snoozed, harness.platform().now + 1h);
-    model.setStatus(taskKey("rc-2", "item-b"), TaskStatus::cancelled, std::nullopt);
-    harness.turnEventLoop();
-    QCOMPARE(model.selection(), SidebarSelection::project("Y"));
-}
-
-void AppModelTest::selectedTaskFallsBackToTheFirstVisibleTask() {
-    ModelHarness harness;
-    AppModel& model = harness.model();
-    QVERIFY(!model.selectedTask());
-    harness.submitAndLoad(twoItemReceipt("rc-1", "alpha"));
-    const std::string first = harness.visibleKeys().front();
-    QCOMPARE(model.selectedTaskKey(), OptionalTaskKey(first));
-
-    // An unknown detail key: the multi-selection's task, else the first one.
-    const std::string second = harness.visibleKeys().back();
-    model.setSelectedTaskKey(std::string("gone"));
-    model.setSelectedTaskKeys({second});
-    QCOMPARE(model.selectedTask()->taskKey, second);
-    QCOMPARE(model.selectedTaskKey(), OptionalTaskKey("gone"));
-
-    model.setSelectedTaskKeys({});
-    QSignalSpy keySpy(&model, &AppModel::selectedTaskKeyChanged);
-    QCOMPARE(model.selectedTask()->taskKey, first);
-    QCOMPARE(model.selectedTaskKey(), OptionalTaskKey(first));
-    QCOMPARE(keySpy.count(), 1);
-}
-
-void AppModelTest::updateTaskSelectionKeepsOrReplacesTheDetailKey() {
-    ModelHarness harness;
-    AppModel& model = harness.model();
-    model.setSelectedTaskKey(std::string("b"));
-    model.updateTaskSelection({"a", "b"});
-    QCOMPARE(model.selectedTaskKey(), OptionalTaskKey("b"));
-    model.updateTaskSelection({"c"});
-    QCOMPARE(model.selectedTaskKey(), OptionalTaskKey("c"));
-    model.updateTaskSelection({});
-    QCOMPARE(model.selectedTaskKey(), OptionalTaskKey());
-    QVERIFY(model.selectedTaskKeys().empty());
-}
-
-void AppModelTest::searchIsTrimmedLowerCasedAndLimitedToSixFields() {
-    ModelHarness harness;
-    AppModel& model = harness.model();
-    ReceiptSpec claude;
-    claude.receiptID = "rc-claude";
-    claude.agent = "claude_code";
-    claude.items = {
-        {"item-i", "Rotate logs", "physical", "medium", {{"step-1", 1, "echo secretcommand"}}}};
-    ReceiptSpec codex;
-    codex.receiptID = "rc-codex";
-    codex.project = "Zeta";
-    codex.taskTitle = "Nightly build";
-    codex.items = {{"item-i", "Type the password", "terminal"}};
-    harness.submit(claude);
-    harness.submitAndLoad(codex);
-    model.setSelection(SidebarSelection::all());
-
-    const auto matches = [&](const QString& text) {
-        model.setSearchText(text);
-        return harness.visibleKeys();
-    };
-    const std::vector<std::string> claudeOnly{"rc-claude::item-i"};
-    const std::vector<std::string> codexOnly{"rc-codex::item-i"};
-    QCOMPARE(matches(QStringLiteral("  Claude \n")), claudeOnly);       // agent display name
-    QCOMPARE(matches(QStringLiteral("终端")), codexOnly);               // category "终端命令"
-    QCOMPARE(matches(QStringLiteral("zeta")), codexOnly);               // project name
-    QCOMPARE(matches(QStringLiteral("NIGHTLY")), codexOnly);            // agent task title
-    QCOMPARE(matches(QStringLiteral("reason of rotate")), claudeOnly);  // item reason
-    QCOMPARE(matches(QStringLiteral("secretcommand")), std::vector<std::string>{});  // step command
-    QCOMPARE(matches(QStringLiteral("Summary")), std::vector<std::string>{});  // receipt summary
-    QCOMPARE(matches(QStringLiteral("   ")).size(), std::size_t(2));           // blank: no filter
-
-    // The filter still applies on top of the search.
-    model.setSelection(SidebarSelection::status(TaskStatus::completed));
-    QCOMPARE(matches(QStringLiteral("claude")), std::vector<std::string>{});
-}
-
-void AppModelTest::historySelectionShowsNoTasks() {
-    ModelHarness harness;
-    AppModel& model = harness.model();
-    harness.submitAndLoad(twoItemReceipt("rc-1", "alpha"));
-    model.setSelection(SidebarSelection::history());
-    QVERIFY(model.visibleTasks().empty());
-    QVERIFY(!model.selectedTask());
-    model.refresh();
-    QCOMPARE(model.selectedTaskKey(), OptionalTaskKey());
-}
-
-// ---- Watching and scanning ----
-
-void AppModelTest::watchingStartsTheTimerAndScansSilently() {
-    ModelHarness harness;
-    AppModel& model = harness.model();
-    FakeRepeatingTimer& timer = *harness.platform().timer;
-    harness.submit(twoItemReceipt("rc-1", "alpha"));  // unseen until a scan refreshes
-
-    model.startWatching();
-    QVERIFY(timer.isRunning());
-    QCOMPARE(timer.interval, 3000ms);
-    QCOMPARE(timer.tolerance, 500ms);
-    QCOMPARE(model.tasks().size(), std::size_t(2));
-    QVERIFY(!model.notice());
-
-    model.startWatching();  // already running: nothing
-    QCOMPARE(timer.startCount, 1);
-
-    QSignalSpy watchingSpy(&model, &AppModel::isWatchingChanged);
-    model.setWatching(false);
-    QVERIFY(!timer.isRunning());
-    QCOMPARE(watchingSpy.count(), 1);
-
-    // Back from the background with watching off: no timer.
-    model.enterBackground();
-    model.enterForeground();
-    QVERIFY(!timer.isRunning());
-    model.setWatching(true);
-    QVERIFY(timer.isRunning());
-    model.enterBackground();
-    QVERIFY(!timer.isRunning());
-    QVERIFY(!model.windowVisible());
-    model.enterForeground();
-    QVERIFY(timer.isRunning());
-    QVERIFY(model.windowVisible());
-}
-
-void AppModelTest::ticksScanOnlyWhileWatchingAndVisible() {
-    ModelHarness harness;
-    AppModel& model = harness.model();
-    model.startWatching();
-    harness.submit(twoItemReceipt("rc-1", "alpha"));
-
-    model.setWindowVisible(false);
-    harness.platform().timer->fire();
-    QVERIFY(model.tasks().empty());
-
-    model.setWindowVisible(true);
-    harness.platform().timer->fire();
-    QCOMPARE(model.tasks().size(), std::size_t(2));
-}
-
-void AppModelTest::manualScanOfAnEmptyInboxReports() {
-    ModelHarness harness;
-    AppModel& model = harness.model();
-    model.scanInbox(true);
-    QVERIFY(!model.notice());
-    model.setWatching(false);
-    model.scanInbox(false);
-    QCOMPARE(noticeTitle(model), QStringLiteral("收件箱已检查"));
-    QCOMPARE(noticeMessage(model), QStringLiteral("当前没有新的 JSON 回执。"));
-}
-
-void AppModelTest::silentScanWithAcceptedFilesOnlyNotifies() {
-    ModelHarness harness;
-    AppModel& model = harness.model();
-    writeFile(harness.inbox() / "a.json", receiptJSON(twoItemReceipt("rc-1", "alpha")));
-    ReceiptSpec noAction;
-    noAction.receiptID = "rc-none";
-    noAction.items.clear();
-    writeFile(harness.inbox() / "b.json", receiptJSON(noAction));
-
-    model.scanInbox(true);
-    QVERIFY(!model.notice());
-    QCOMPARE(model.tasks().size(), std::size_t(2));
-    const auto& posted = harness.platform().notifications->posted;
-    QCOMPARE(posted.size(), 1);
-    QCOMPARE(posted[0],
-             (DesktopNotification{QStringLiteral("rc-1-v1"), QStringLiteral("alpha 需要你介入"),
-                                  QStringLiteral("Item A of rc-1、Item B of rc-1")}));
-
-    // Where notifications are unavailable nothing is posted.
-    harness.platform().notifications->available = false;
-    writeFile(harness.inbox() / "c.json", receiptJSON(twoItemReceipt("rc-2", "beta")));
-    model.scanInbox(true);
-    QCOMPARE(posted.size(), 1);
-    QCOMPARE(model.tasks().size(), std::size_t(4));
-}
-
-void AppModelTest::scanWithARejectedFileListsEveryFile() {
-    ModelHarness harness;
-    AppModel& model = harness.model();
-    writeFile(harness.inbox() / "a.json", receiptJSON(twoItemReceipt("rc-1", "alpha")));
-    writeFile(harness.inbox() / "b.json", "caf\xe9");
-    model.scanInbox(true);
-    QVERIFY(model.notice());
-    QCOMPARE(noticeTitle(model), QStringLiteral("收件箱处理完成"));
-    QCOMPARE(noticeMessage(model), QStringLiteral("a.json：已导入 2 个人工介入事项。\n"
-                                                  "b.json：已拒收，回执必须是 UTF-8 JSON 文本。"));
-    QCOMPARE(harness.platform().notifications->posted.size(), 1);
-
-    // A manual scan reports accepted files as well.
-    writeFile(harness.inbox() / "c.json", receiptJSON(twoItemReceipt("rc-1", "alpha")));
-    model.scanInbox(false);
-    QCOMPARE(noticeMessage(model), QStringLiteral("c.json：这张回执已经导入，没有创建重复事项。"));
-    QCOMPARE(harness.platform().notifications->posted.size(), 1);
-}
-
-void AppModelTest::scanFailureIsReportedOnlyWhenNotSilent() {
-    ModelHarness harness;
-    AppModel& model = harness.model();
-    std::filesystem::remove_all(harness.inbox());
-    writeFile(harness.inbox(), "a file where the inbox should be");
-    model.scanInbox(true);
-    QVERIFY(!model.notice());
-    model.scanInbox(false);
-    QVERIFY(model.notice());
-    QCOMPARE(noticeTitle(model), QStringLiteral("无法扫描收件箱"));
-    const auto expected = AppPaths(harness.root()).ensureDirectories();
-    QVERIFY(!expected);
-    QCOMPARE(noticeMessage(model), qs(expected.error().description()));
-}
-
-void AppModelTest::importFilesReportsEachFile() {
-    ModelHarness harness;
-    AppModel& model = harness.model();
-    QTemporaryDir elsewhere;
-    const std::filesystem::path good = elsewhere.path().toStdString() + "/good.json";
-    const std::filesystem::path missing = elsewhere.path().toStdString() + "/missing.json";
-    writeFile(good, receiptJSON(twoItemReceipt("rc-1", "alpha")));
-
-    model.importFiles({good, missing});
-    QCOMPARE(noticeTitle(model), QStringLiteral("导入结果"));
-    ReceiptImporter importer(harness.otherStore());
-    const auto readFailure = importer.importFile(missing);
-    QVERIFY(!readFailure);
-    QCOMPARE(noticeMessage(model),
-             QStringLiteral("good.json：已导入 2 个人工介入事项。\nmissing.json：") +
-                 qs(readFailure.error().description()));
-    QCOMPARE(model.tasks().size(), std::size_t(2));
-    QCOMPARE(harness.platform().notifications->posted.size(), 1);
-    QVERIFY(std::filesystem::exists(good));  // chosen files stay where they are
-}
-
-// ---- Clipboard ----
-
-void AppModelTest::clipboardWithoutText() {
-    ModelHarness harness;
-    harness.model().importFromPasteboard();
-    QCOMPARE(noticeTitle(harness.model()), QStringLiteral("剪贴板没有 JSON"));
-    QCOMPARE(noticeMessage(harness.model()),
-             QStringLiteral("先从 Agent 复制完整的回执 JSON，再回到这里导入。"));
-}
-
-void AppModelTest::clipboardWithAnEmptyJSONObject() {
-    ModelHarness harness;
-    harness.platform().pasteboard->content = QStringLiteral("{}");
-    harness.model().importFromPasteboard();
-    const auto expected = ReceiptImporter(harness.otherStore()).importData("{}");
-    QVERIFY(!expected);
-    QCOMPARE(noticeTitle(harness.model()), QStringLiteral("剪贴板回执被拒收"));
-    QCOMPARE(noticeMessage(harness.model()), qs(expected.error().description()));
-
-    // An empty text is a text: it goes to the importer too.
-    harness.platform().pasteboard->content = QString();
-    harness.model().importFromPasteboard();
-    QCOMPARE(noticeTitle(harness.model()), QStringLiteral("剪贴板回执被拒收"));
-}
-
-void AppModelTest::clipboardWithAValidReceipt() {
-    ModelHarness harness;
-    harness.platform().pasteboard->content = qs(receiptJSON(twoItemReceipt("rc-1", "alpha")));
-    harness.model().importFromPasteboard();
-    QCOMPARE(noticeTitle(harness.model()), QStringLiteral("剪贴板导入完成"));
-    QCOMPARE(noticeMessage(harness.model()), QStringLiteral("已导入 2 个人工介入事项。"));
-    QCOMPARE(harness.model().tasks().size(), std::size_t(2));
-    QCOMPARE(harness.platform().notifications->posted.size(), 1);
-}
-
-// ---- Task changes ----
-
-void AppModelTest::stepAndStatusChangesRefreshAfterTheEventLoopTurns() {
-    ModelHarness harness;
-    AppModel& model = harness.model();
-    harness.submitAndLoad(twoItemReceipt("rc-1", "alpha"));
-    const std::string key = taskKey("rc-1", "item-a");
-
-    model.setStep(key, "step-1", true);
-    QCOMPARE(harness.task(key).status, TaskStatus::pending);  // not before the loop turns
-    harness.turnEventLoop();
-    QCOMPARE(harness.task(key).status, TaskStatus::inProgress);
-    QCOMPARE(harness.task(key).completedStepIDs, std::set<std::string>{"step-1"});
-
-    model.setStep(key, "step-1", false);
-    harness.turnEventLoop();
-    QVERIFY(harness.task(key).completedStepIDs.empty());
-
-    const Timestamp until = harness.platform().now + 1h;
-    model.setStatus(key, TaskStatus::snoozed, until);
-    harness.turnEventLoop();
-    QCOMPARE(harness.task(key).status, TaskStatus::snoozed);
-    QCOMPARE(harness.task(key).snoozedUntil, std::optional<Timestamp>(until));
-    QVERIFY(!model.notice());
-}
-
-void AppModelTest::failedStepAndStatusChangesAreReportedAndStillRefresh() {
-    ModelHarness harness;
-    AppModel& model = harness.model();
-    harness.submit(twoItemReceipt("rc-1", "alpha"));
-
-    model.setStep("rc-1::gone", "step-1", true);
-    QCOMPARE(noticeTitle(model), QStringLiteral("无法更新步骤"));
-    QCOMPARE(noticeMessage(model), QStringLiteral("找不到任务：rc-1::gone"));
-    QCOMPARE(harness.platform().deferredCalls->pending.size(), std::size_t(1));
-    harness.turnEventLoop();
-    QCOMPARE(model.tasks().size(), std::size_t(2));  // the refresh ran all the same
-
-    model.setStatus("rc-1::gone", TaskStatus::completed, std::nullopt);
-    QCOMPARE(noticeTitle(model), QStringLiteral("无法更新状态"));
-    QCOMPARE(noticeMessage(model), QStringLiteral("找不到任务：rc-1::gone"));
-    QCOMPARE(harness.platform().deferredCalls->pending.size(), std::size_t(1));
-}
-
-void AppModelTest::deleteRemovesOnlySelectedVisibleTasks() {
-    ModelHarness harness;
-    AppModel& model = harness.model();
-    harness.submitAndLoad(twoItemReceipt("rc-1", "alpha"));
-    const std::string a = taskKey("rc-1", "item-a");
-    const std::string b = taskKey("rc-1", "item-b");
-    model.updateTaskSelection({a, b});
-    model.setStatus(a, TaskStatus::snoozed, harness.platform().now + 1h);
-    harness.turnEventLoop();
-    model.setShowingDeleteConfirmation(true);
-
-    model.deleteSelectedTasks();
-    QCOMPARE(noticeTitle(model), QStringLiteral("已删除 1 项"));
-    QCOMPARE(noticeMessage(model),
-             QStringLiteral("任务已从当前列表永久删除；对应回执仍保留在“回执历史”中。"));
-    QVERIFY(!model.isShowingDeleteConfirmation());
-    QVERIFY(model.selectedTaskKeys().empty());
-    harness.turnEventLoop();
-    QCOMPARE(model.tasks().size(), std::size_t(1));
-    QCOMPARE(model.tasks().front().taskKey, a);
-    QCOMPARE(model.history().size(), std::size_t(1));
-}
-
-void AppModelTest::deleteWithNothingVisibleOnlyClosesTheConfirmation() {
-    ModelHarness harness;
-    AppModel& model = harness.model();
-    harness.submitAndLoad(twoItemReceipt("rc-1", "alpha"));
-    model.updateTaskSelection({taskKey("rc-1", "item-a")});
-    model.setSelection(SidebarSelection::status(TaskStatus::completed));
-    model.setShowingDeleteConfirmation(true);
-    model.deleteSelectedTasks();
-    QVERIFY(!model.isShowingDeleteConfirmation());
-    QVERIFY(!model.notice());
-    QCOMPARE(model.selectedTaskKeys(), TaskKeySet{taskKey("rc-1", "item-a")});
-    harness.turnEventLoop();
-    QCOMPARE(model.tasks().size(), std::size_t(2));
-}
-
-void AppModelTest::deleteFailureKeepsTheSelection() {
-    ModelHarness harness;
-    AppModel& model = harness.model();
-    harness.submitAndLoad(twoItemReceipt("rc-1", "alpha"));
-    const TaskKeySet both{taskKey("rc-1", "item-a"), taskKey("rc-1", "item-b")};
-    model.updateTaskSelection(both);
-    QVERIFY(harness.otherStore().deleteTask(taskKey("rc-1", "item-b")).ok());  // not refreshed yet
-    model.setShowingDeleteConfirmation(true);
-
-    model.deleteSelectedTasks();
-    QCOMPARE(noticeTitle(model), QStringLiteral("无法删除事项"));
-    QCOMPARE(noticeMessage(model), QStringLiteral("找不到任务：rc-1::item-b"));
-    QVERIFY(!model.isShowingDeleteConfirmation());
-    QCOMPARE(model.selectedTaskKeys(), both);
-    QVERIFY(harness.platform().deferredCalls->pending.empty());
-    QVERIFY(harness.otherStore().task(taskKey("rc-1", "item-a")).ok());  // all or nothing
-}
-
-// ---- Hand-back ----
-
-void AppModelTest::copyResumeMessageCopiesAndMarksReady() {
-    ModelHarness harness;
-    AppModel& model = harness.model();
-    harness.submitAndLoad(twoItemReceipt("rc-1", "alpha"));
-    const TaskRecord task = harness.task(taskKey("rc-1", "item-a"));
-    model.setNote(task.taskKey, QStringLiteral("  已重启服务  "));
-    QCOMPARE(model.note(task.taskKey), QStringLiteral("  已重启服务  "));
-
-    model.copyResumeMessage(task);
-    QCOMPARE(harness.platform().pasteboard->content,
-             std::optional<QString>(qs(ResumeMessageBuilder().build(task, "  已重启服务  "))));
-    QVERIFY(
-        harness.platform().pasteboard->content->contains(QStringLiteral("本人记录：已重启服务")));
-    QVERIFY(!model.notice());
-    harness.turnEventLoop();
-    QCOMPARE(harness.task(task.taskKey).status, TaskStatus::readyToResume);
-}
-
-void AppModelTest::copyAndReturnRefusesWhileStepsAreOpen() {
-    ModelHarness harness;
-    AppModel& model = harness.model();
-    harness.submitAndLoad(twoItemReceipt("rc-1", "alpha"));
-    const TaskRecord task = harness.task(taskKey("rc-1", "item-a"));
-
-    model.copyAndReturnToCodex(task);
-    QCOMPARE(noticeTitle(model), QStringLiteral("还有步骤未完成"));
-    QCOMPARE(noticeMessage(model), QStringLiteral("请按顺序完成并核对所有步骤，再生成恢复消息。"));
-    QVERIFY(!harness.platform().pasteboard->content);
-    QVERIFY(harness.platform().deferredCalls->pending.empty());
-    QVERIFY(harness.platform().workspace->openedURLs.isEmpty());
-}
-
-void AppModelTest::copyAndReturnWithoutALinkExplains() {
-    ModelHarness harness;
-    AppModel& model = harness.model();
-    ReceiptSpec draft = twoItemReceipt("rc-1", "alpha");
-    draft.agent = "claude_code";
-    const std::string key = submitWorkedTask(harness, draft);
-
-    model.copyAndReturnToCodex(harness.task(key));
-    QCOMPARE(noticeTitle(model), QStringLiteral("恢复消息已复制"));
-    QCOMPARE(
-        noticeMessage(model),
-        QStringLiteral("当前仅支持自动返回 Codex；其他 Agent 请复制恢复消息后手动返回原任务。"));
-    QVERIFY(harness.platform().pasteboard->content);
-    QVERIFY(harness.platform().workspace->openedURLs.isEmpty());
-    harness.turnEventLoop();
-    QCOMPARE(harness.task(key).status, TaskStatus::readyToResume);
-}
-
-void AppModelTest::copyAndReturnOpensTheThread() {
-    ModelHarness harness;
-    AppModel& model = harness.model();
-    ReceiptSpec draft = twoItemReceipt("rc-1", "alpha");
-    draft.taskID = "3F2A9C1E-7B4D-4E8A-9C0F-1A2B3C4D5E6F";
-    const std::string key = submitWorkedTask(harness, draft);
-
-    model.copyAndReturnToCodex(harness.task(key));
-    QCOMPARE(
-        harness.platform().workspace->openedURLs,
-        QList<QUrl>{QUrl(QStringLiteral("codex://threads/3f2a9c1e-7b4d-4e8a-9c0f-1a2b3c4d5e6f"))});
-    QCOMPARE(noticeTitle(model), QStringLiteral("已复制，并已请求 Codex 打开任务"));
-    QCOMPARE(
-        noticeMessage(model),
-        QStringLiteral("Codex 已接收深链接请求，但 Velmora 无法确认是否定位正确。请先核对当前"
-                       "是否为原任务，然后按 Ctrl-V 粘贴，检查恢复消息，最后按 Return 发送。"));
-    QCOMPARE(harness.platform().workspace->codexOpenRequests, 0);
-    QVERIFY(harness.platform().pasteboard->content);
-    harness.turnEventLoop();
-    QCOMPARE(harness.task(key).status, TaskStatus::readyToResume);
-}
-
-void AppModelTest::copyAndReturnWhenTheLinkIsRefused() {
-    ModelHarness harness;
-    AppModel& model = harness.model();
-    ReceiptSpec draft = twoItemReceipt("rc-1", "alpha");
-    draft.taskID = "3f2a9c1e-7b4d-4e8a-9c0f-1a2b3c4d5e6f";
-    const std::string key = submitWorkedTask(harness, draft);
-    harness.platform().workspace->acceptsURLs = false;
-
-    model.copyAndReturnToCodex(harness.task(key));
-    QCOMPARE(harness.platform().workspace->codexOpenRequests, 1);
-    QCOMPARE(noticeTitle(model), QStringLiteral("恢复消息已复制，但未定位原任务"));
-    QCOMPARE(noticeMessage(model),
-             QStringLiteral("Codex 深链接没有成功打开。请在 Codex 中手动进入原任务，按 Ctrl-V "
-                            "粘贴并检查后，再按 Return 发送。"));
-    QVERIFY(harness.platform().pasteboard->content);
-}
-
-void AppModelTest::openCodexExplainsWhenItIsMissing() {
-    ModelHarness harness;
-    AppModel& model = harness.model();
-    model.openCodexOrExplain();
-    QVERIFY(!model.notice());
-    harness.platform().workspace->codexInstalled = false;
-    model.openCodexOrExplain();
-    QCOMPARE(noticeTitle(model), QStringLiteral("没有找到 Codex"));
-    QCOMPARE(noticeMessage(model),
-             QStringLiteral("请手动打开 Codex，再进入原任务并粘贴恢复消息。"));
-}
 
 QTEST_GUILESS_MAIN(AppModelTest)
 #include "AppModelTest.moc"
