@@ -24,10 +24,7 @@ std::string filled(const std::string& before, const std::string& text, const std
 
 class ReceiptImporterTest : public StoreFixture {
 protected:
-    void SetUp() override {
-        StoreFixture::SetUp();
-        importer.emplace(*store);
-    }
+    void SetUp() override { StoreFixture::SetUp(), importer.emplace(*store); }
     std::optional<ReceiptImporter> importer;
 };
 
@@ -78,9 +75,7 @@ TEST_F(ReceiptImporterTest, ChecksRunInTheirFixedOrder) {
     escapedKey.replace(escapedKey.find("KEY"), 3, "\\u0073k-abcdefghijklmnopqrstuvwxyz");
     // The MCP road writes every slash as "\/", which splits a bearer token.
     std::string slashes = deploy({{"/summary", "Authorization: Bearer abcdefgh/ijklmnopqrstuvwx"}});
-    for (auto at = slashes.find('/'); at != std::string::npos; at = slashes.find('/', at + 2)) {
-        slashes.insert(at, "\\");
-    }
+    for (auto at = slashes.find('/'); at != std::string::npos; at = slashes.find('/', at + 2)) slashes.insert(at, "\\");
     const std::pair<std::string, std::string> cases[] = {  // bytes, start of the refusal
         {testData("intake/latin1.json"), notUTF8},
         {testData("intake/utf16-bom.json"), notUTF8},
