@@ -1,5 +1,4 @@
-// The importer, the gate of every receipt: its texts, its checks in their
-// order, the store's answers, and hostile receipts on every road in.
+// The importer: its texts, its checks in order, the store's answers, hostile receipts.
 
 #include <gtest/gtest.h>
 
@@ -25,18 +24,13 @@ std::string filled(const std::string& before, const std::string& text, const std
 
 class ReceiptImporterTest : public StoreFixture {
 protected:
-    void SetUp() override {
-        StoreFixture::SetUp();
-        importer.emplace(*store);
-    }
-
+    void SetUp() override { StoreFixture::SetUp(), importer.emplace(*store); }
     std::optional<ReceiptImporter> importer;
 };
 
 }  // namespace
 
-// The texts no import below produces in full, the others being pinned there;
-// then each outcome's message and whether it notifies.
+// Texts no import below produces in full; each outcome's message and whether it notifies.
 TEST(ImportTexts, EveryDescriptionAndOutcomeMessageIsExact) {
     const std::pair<ImportError, std::string> cases[] = {
         {ImportError::secret({{"private_key", 3, "g1"}, {"openai_key", 7, "g2"}}),
@@ -44,10 +38,8 @@ TEST(ImportTexts, EveryDescriptionAndOutcomeMessageIsExact) {
         {ImportError::versionConflict("rc-deploy-2026", 12),
          "同一 receipt_id 和 version 的内容不一致（rc-deploy-2026 v12）；请让 Agent 增加 "
          "version 后重试。"},
-        {ImportError::tooLarge(),
-         "回执超过 8 MiB 的大小上限，已阻止导入；请删去其中粘贴的日志或文件内容。"},
-        {ImportError::unscannable(),
-         "回执无法完成秘密检查，已阻止导入；请缩短其中过长的文本后重试。"},
+        {ImportError::tooLarge(), "回执超过 8 MiB 的大小上限，已阻止导入；请删去其中粘贴的日志或文件内容。"},
+        {ImportError::unscannable(), "回执无法完成秘密检查，已阻止导入；请缩短其中过长的文本后重试。"},
     };
     for (const auto& [error, text] : cases) EXPECT_EQ(error.description(), text);
     const std::tuple<StoreImportResult, std::int64_t, const char*, bool> outcomes[] = {
@@ -71,19 +63,19 @@ TEST(ImportTexts, EveryDescriptionAndOutcomeMessageIsExact) {
     }
 }
 
-// Each refusal comes from the first check that fails and stores nothing.
-TEST_F(ReceiptImporterTest, ChecksRunInTheirFixedOrder) {
+// Each refusal comes from the first check that fails and stores nothing; texts
+// that once made the secret scan give up or run for minutes (1 MiB is twice
+// where the engine gave up) are answered, never waived through.
+TEST_F(ReceiptImporterTest, ChecksRunInTheirFixedOrderAndHostileTextsAreNeverWaivedThrough) {
     const std::string notUTF8 = "回执必须是 UTF-8 JSON 文本。";
     const std::string secret = "回执包含疑似秘密，已阻止导入：";
     const std::string malformed = "回执 JSON 无法解析：";
-    const std::string key = "-----BEGIN PRIVATE KEY-----";
+    const std::string key = "-----BEGIN PRIVATE KEY-----", a510k(510'000, 'a');
     std::string escapedKey = deploy({{"/items/1/reason", "KEY"}});
     escapedKey.replace(escapedKey.find("KEY"), 3, "\\u0073k-abcdefghijklmnopqrstuvwxyz");
     // The MCP road writes every slash as "\/", which splits a bearer token.
     std::string slashes = deploy({{"/summary", "Authorization: Bearer abcdefgh/ijklmnopqrstuvwx"}});
-    for (auto at = slashes.find('/'); at != std::string::npos; at = slashes.find('/', at + 2)) {
-        slashes.insert(at, "\\");
-    }
+    for (auto at = slashes.find('/'); at != std::string::npos; at = slashes.find('/', at + 2)) slashes.insert(at, "\\");
     const std::pair<std::string, std::string> cases[] = {  // bytes, start of the refusal
         {testData("intake/latin1.json"), notUTF8},
         {testData("intake/utf16-bom.json"), notUTF8},
@@ -103,19 +95,31 @@ TEST_F(ReceiptImporterTest, ChecksRunInTheirFixedOrder) {
         {deploy({{"/summary", " "}, {"/items/0/rollback", nullptr}, {"/items/1/estimated_minutes", 0}}),
          "回执缺少可执行信息：summary：必须用一句话说明 Agent 当前为什么结束或暂停。；"
          "items[1].estimated_minutes：预计耗时必须在 1–1440 分钟之间。"},
+        {"{\"instruction\": \"Authorization: Bearer " + a510k + "\"}", secret + "第 1 行 bearer_token。"},
+        {"{\n\"password\": \"" + a510k + "\"}", secret + "第 2 行 credential_field。"},
+        {"{\"instruction\": \"ghp_" + std::string(3'000'000, 'a') + "\"}", secret + "第 1 行 github_token。"},
+        {"{\"instruction\": \"see " + filled("", "sk-", "", 510'000) + "\"}", secret + "第 1 行 openai_key。"},
+        {filled("{\"x\": \"see ", "sk-", "\"}"), secret + "第 1 行 openai_key。"},
+        {filled("{\"x\": \"see ", "\\u0073k-", "\"}"), secret + "第 1 行 openai_key。"},
+        {filled("\"ghp_", "a", "\u00e9\""), malformed},
+        {filled("\"sk-", "a", "\u00e9\""), malformed},
+        {filled("\"Bearer", " ", "!\""), malformed},
+        {filled("{\"password\": \"", "x", ""), malformed},
+        {filled(deploy(), " ", "", kLimit + 1), ImportError::tooLarge().description()},
     };
     for (const auto& [bytes, expected] : cases) {
-        SCOPED_TRACE(expected);
+        SCOPED_TRACE(expected + " after " + bytes.substr(0, 20));
         auto imported = importer->importData(bytes);
         const std::string refused = imported ? "accepted" : imported.error().description();
         // A whole sentence must match whole, anything else as the start.
         EXPECT_EQ(expected.ends_with("。") ? refused : refused.substr(0, expected.size()), expected);
         EXPECT_TRUE(contents().empty());
     }
+    const auto atLimit = importer->importData(filled(deploy(), " ", "", kLimit));
+    ASSERT_TRUE(atLimit) << atLimit.error().description();
 }
 
-// Each import answers with the store's result and the validator's warnings; a
-// changed text under a stored version is refused and the stored bytes stay.
+// Imports answer with the store's result and the warnings; a changed text is refused.
 TEST_F(ReceiptImporterTest, ImportsFilesAndTextsAndAnswersWithTheStoreResult) {
     const std::string v1 = testData("intake/deploy-v1.json");
     const std::string v2 = deploy({{"/version", 2}, {"/items", json::array({json::parse(v1)["items"][0]})}});
@@ -126,8 +130,7 @@ TEST_F(ReceiptImporterTest, ImportsFilesAndTextsAndAnswersWithTheStoreResult) {
                                        {"/items/1/priority", "critical"}});
     const std::string stored =
         "SELECT raw_json || '|' || raw_hash FROM receipts WHERE receipt_id = 'rc-deploy-2026'";
-    // importFile passes a read failure on, stops reading past the limit (a file
-    // of 16 GiB is refused at once), else imports the file as importData does.
+    // importFile passes a read failure on and stops reading past the limit.
     auto unreadable = importer->importFile(directory);
     ASSERT_FALSE(unreadable);
     EXPECT_EQ(std::get<FileError>(unreadable.error().error).reason, "Is a directory");
@@ -161,37 +164,4 @@ TEST_F(ReceiptImporterTest, ImportsFilesAndTextsAndAnswersWithTheStoreResult) {
     }
     EXPECT_EQ(value("SELECT count(*) FROM tasks"), "3");
     EXPECT_EQ(value(stored), v2 + "|" + SQLiteTaskStore::hash(v2));
-}
-
-// Texts that once made the secret scan give up silently or run for minutes:
-// each must be answered, never waived through; 1 MiB is twice the length where
-// the engine used to give up.
-TEST_F(ReceiptImporterTest, HostileTextsAreRefusedOrImportedNeverWaivedThrough) {
-    const std::string secret = "回执包含疑似秘密，已阻止导入：第 ";
-    const std::string malformed = "回执 JSON 无法解析：";
-    const std::string a510k(510'000, 'a');
-    const std::pair<std::string, std::string> cases[] = {  // text, start of the refusal
-        {"{\"instruction\": \"Authorization: Bearer " + a510k + "\"}", secret + "1 行 bearer_token。"},
-        {"{\n\"password\": \"" + a510k + "\"}", secret + "2 行 credential_field。"},
-        {"{\"instruction\": \"ghp_" + std::string(3'000'000, 'a') + "\"}",
-         secret + "1 行 github_token。"},
-        {"{\"instruction\": \"see " + filled("", "sk-", "", 510'000) + "\"}", secret + "1 行 openai_key。"},
-        {filled("{\"x\": \"see ", "sk-", "\"}"), secret + "1 行 openai_key。"},
-        {filled("{\"x\": \"see ", "\\u0073k-", "\"}"), secret + "1 行 openai_key。"},
-        {filled("\"ghp_", "a", "\u00e9\""), malformed},
-        {filled("\"sk-", "a", "\u00e9\""), malformed},
-        {filled("\"Bearer", " ", "!\""), malformed},
-        {filled("{\"password\": \"", "x", ""), malformed},
-        {filled(deploy(), " ", "", kLimit + 1), ImportError::tooLarge().description()},
-    };
-    for (const auto& [text, expected] : cases) {
-        SCOPED_TRACE(expected + " after " + text.substr(0, 20));
-        const auto imported = importer->importData(text);
-        ASSERT_FALSE(imported);
-        EXPECT_TRUE(imported.error().description().starts_with(expected))
-            << imported.error().description();
-        EXPECT_TRUE(contents().empty());
-    }
-    const auto atLimit = importer->importData(filled(deploy(), " ", "", kLimit));
-    ASSERT_TRUE(atLimit) << atLimit.error().description();
 }
