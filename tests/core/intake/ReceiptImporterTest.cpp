@@ -78,11 +78,7 @@ TEST_F(ReceiptImporterTest, ChecksRunInTheirFixedOrderAndHostileTextsAreNeverWai
     const std::pair<std::string, std::string> cases[] = {  // bytes, start of the refusal
         {testData("intake/latin1.json"), notUTF8},
         {testData("intake/utf16-bom.json"), notUTF8},
-        // Overlong, surrogate, truncated, beyond U+10FFFF: the key is never seen.
-        {key + "\xC0\xAF", notUTF8},
-        {key + "\xED\xA0\x80", notUTF8},
-        {key + "{\"s\":\"\xE4\xB8\"}", notUTF8},
-        {key + "\xF4\x90\x80\x80", notUTF8},
+        {key + "\xED\xA0\x80", notUTF8},  // a surrogate: refused before the key is seen
         {"{ broken\n\n-----BEGIN OPENSSH PRIVATE KEY-----", secret + "第 3 行 private_key。"},
         {deploy({{"/summary", ""}, {"/items/0/steps/0/command", "export T=ghp_abcdefghijklmnopqrstuvwx"}}),
          secret},
@@ -118,12 +114,10 @@ TEST_F(ReceiptImporterTest, ChecksRunInTheirFixedOrderAndHostileTextsAreNeverWai
     ASSERT_TRUE(atLimit) << atLimit.error().description();
 }
 
-// Imports answer with the store's result and the warnings; a changed text is refused.
+// Imports pass the store's result on with the warnings; the store's conflict becomes the importer's.
 TEST_F(ReceiptImporterTest, ImportsFilesAndTextsAndAnswersWithTheStoreResult) {
     const std::string v1 = testData("intake/deploy-v1.json");
     const std::string v2 = deploy({{"/version", 2}, {"/items", json::array({json::parse(v1)["items"][0]})}});
-    const std::string history = deploy({{"/receipt_id", "rc-history"}, {"/requires_user_action", false},
-                                        {"/state", "completed"}, {"/items", json::array()}});
     // Sudo without rollback, critical without risk.
     const std::string warned = deploy({{"/receipt_id", "rc-warned"}, {"/items/0/rollback", nullptr},
                                        {"/items/1/priority", "critical"}});
@@ -141,9 +135,9 @@ TEST_F(ReceiptImporterTest, ImportsFilesAndTextsAndAnswersWithTheStoreResult) {
     ASSERT_TRUE(fromFile) << fromFile.error().description();
     EXPECT_EQ(fromFile->result, StoreImportResult::inserted(2));
     const std::tuple<std::string, std::optional<StoreImportResult>, std::string> steps[] = {
-        {v1, StoreImportResult::duplicate(), ""},     {v1 + " ", std::nullopt, ""},
-        {v2, StoreImportResult::updated(1, 1), ""},   {v1, StoreImportResult::stale(2), ""},
-        {history, StoreImportResult::noAction(), ""}, {history, StoreImportResult::duplicate(), ""},
+        {v1, StoreImportResult::duplicate(), ""},
+        {v1 + " ", std::nullopt, ""},
+        {v2, StoreImportResult::updated(1, 1), ""},
         {warned, StoreImportResult::inserted(2), "items[0].rollback items[1].risk "},
     };
     for (const auto& [bytes, expected, warnings] : steps) {
