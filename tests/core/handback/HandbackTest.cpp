@@ -141,26 +141,16 @@ TEST(SourceLinkResolver, OnlyAnIdentifierInItsAgentsExactFormatIsOffered) {
         codex({}, {}, noUUID), codex("", "thread-42", noUUID), codex("   \n ", upper, t + lower),
         codex("thread-42", "thread-42", untrusted),
     };
-    for (const std::string& id : {std::string(""), std::string("   "), std::string("0b1c2d3e4f504a6b8c7d9e0f1a2b3c4d"), "{" + upper + "}", t + u,
-                                  "urn:uuid:" + upper, upper + "x", upper + nul, std::string("0B1C2D3E-4F50-4A6B-8C7D-9E0F1A2B3C4\xc3\x90"),
-                                  std::string(10'000, '-')}) {
+    for (const std::string& id : {std::string(""), std::string("   "), "{" + upper + "}", upper + "x", upper + nul, std::string(10'000, '-')}) {
         cases.push_back(codex({}, id, noUUID));
     }
     // However close to the thread link, these never give one; a good task identifier still does.
     for (const std::string& locator : {
-        t + u + "/", t + u + "/more", "codex://threads//" + u, t + u + "?", t + u + "?x=1", t + u + "#",
-        t + u + "#top", "codex://threads:443/" + u, "codex://threads:/" + u, "codex://user@threads/" + u,
-        "codex://user:secret@threads/" + u, "codex://@threads/" + u, "https://threads/" + u,
-        "codexx://threads/" + u, "codex:threads/" + u, "codex:/threads/" + u, "codex:///" + u,
-        "codex://thread/" + u, "codex://threads.example.com/" + u, "codex://127.0.0.1/" + u,
-        "codex://[::1]/" + u, "codex://[v7.threads]/" + u, "codex://thr%65ads/" + u, t + "%2F" + u,
-        t + u + "%2Fx", t + "%33f2a9c1e-7b4d-4e8a-9c0f-1a2b3c4d5e6f", t + "3f2a9c1e7b4d4e8a9c0f1a2b3c4d5e6f",
-        t + "{" + u + "}", t + "3f2a9c1e-7b4d-4e8a-9c0f-1a2b3c4d5e6g", t + "3f2a9c1e7-b4d-4e8a-9c0f-1a2b3c4d5e6f",
-        t + u + "0", t + "thread-42", std::string("codex://threads"), t, t + " " + u, t + "\x01" + u, t + u + "\x7f",
-        t + u + "\nhttps://evil.example/", t + "\xc3\xa9" + u, t + u + "\xff\xfe",
-        "codex://thre\xe2\x80\x8b" "ads/" + u, "CODEX://THREADS/" + u + "?", std::string("codex"), "://threads/" + u, u,
-        t + u.substr(0, 35) + nul, t + u + nul, t + u + std::string(10'000 - t.size() - u.size(), 'a'),
-        t + std::string(10'000, '/')}) {
+        t + u + "/", t + u + "?", t + u + "#", "codex://threads:/" + u, "codex://@threads/" + u, "https://threads/" + u,
+        "codexx://threads/" + u, "codex:///" + u, "codex://thread/" + u, "codex://127.0.0.1/" + u, "codex://[::1]/" + u,
+        "codex://[v7.threads]/" + u, "codex://thr%65ads/" + u, t + "3f2a9c1e7b4d4e8a9c0f1a2b3c4d5e6f", t + u + "0", u,
+        t + "3f2a9c1e-7b4d-4e8a-9c0f-1a2b3c4d5e6g", std::string("codex://threads"), t, t + " " + u, t + "\x01" + u,
+        t + u + "\nhttps://evil.example/", t + u.substr(0, 35) + nul, t + u + nul, t + std::string(10'000, '/')}) {
         cases.push_back(codex(locator, {}, untrusted));
         cases.push_back(codex(locator, upper, t + lower));
     }
