@@ -19,15 +19,21 @@ namespace {
 const SecretScanner scanner;
 
 // Each rule's pattern for a plain ICU search, and its guidance.
-// clang-format off
 const std::map<std::string, std::pair<std::string, std::string>> kRules{
-    {"private_key", {R"(-----BEGIN (?:RSA |EC |OPENSSH )?PRIVATE KEY-----)", "删除私钥正文，只保留“请在系统原生位置输入”的说明。"}},
-    {"bearer_token", {R"((?i)Bearer\s+[A-Za-z0-9._~+/=-]{16,})", "删除 Bearer Token，只描述获取或输入位置。"}},
-    {"github_token", {R"(\bgh[opsu]_[A-Za-z0-9]{20,}\b)", "删除 GitHub Token，只保留权限范围提示。"}},
-    {"openai_key", {R"(\bsk-[A-Za-z0-9_-]{20,}\b)", "删除 API Key，只说明应从环境变量或钥匙串读取。"}},
+    {"private_key",
+     {R"(-----BEGIN (?:RSA |EC |OPENSSH )?PRIVATE KEY-----)",
+      "删除私钥正文，只保留“请在系统原生位置输入”的说明。"}},
+    {"bearer_token",
+     {R"((?i)Bearer\s+[A-Za-z0-9._~+/=-]{16,})", "删除 Bearer Token，只描述获取或输入位置。"}},
+    {"github_token",
+     {R"(\bgh[opsu]_[A-Za-z0-9]{20,}\b)", "删除 GitHub Token，只保留权限范围提示。"}},
+    {"openai_key",
+     {R"(\bsk-[A-Za-z0-9_-]{20,}\b)", "删除 API Key，只说明应从环境变量或钥匙串读取。"}},
     {"aws_key", {R"(\bAKIA[0-9A-Z]{16}\b)", "删除 AWS Access Key，只保留凭据配置位置。"}},
-    {"credential_field", {R"re((?i)\"(?:password|passwd|token|api[_-]?key|client[_-]?secret|private[_-]?key)\"\s*:\s*\"[^\"]{4,}\")re",
-                          "敏感字段不得包含实际值；改为空值或删除该字段。"}}};
+    {"credential_field",
+     {R"re((?i)\"(?:password|passwd|token|api[_-]?key|client[_-]?secret|private[_-]?key))re"
+      R"re(\"\s*:\s*\"[^\"]{4,}\")re",
+      "敏感字段不得包含实际值；改为空值或删除该字段。"}}};
 
 // Findings as "line:rule ", in the scanner's order; each names its rule's guidance.
 std::string places(const std::optional<std::vector<SecretFinding>>& findings) {
@@ -44,7 +50,8 @@ std::string referenceScan(const std::string& text) {
     std::vector<std::pair<std::int64_t, std::string>> found;
     for (const auto& [name, rule] : kRules) {
         UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::RegexPattern> compiled(icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(rule.first), 0, status));
+        std::unique_ptr<icu::RegexPattern> compiled(
+            icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(rule.first), 0, status));
         UText* utext = utext_openUTF8(nullptr, text.data(), std::int64_t(text.size()), &status);
         std::unique_ptr<icu::RegexMatcher> matcher(compiled->matcher(status));
         matcher->reset(utext);
@@ -61,8 +68,10 @@ std::string referenceScan(const std::string& text) {
     return result;
 }
 
-const std::string kSixteen = "abcdefghijklmnop", kAWSKey = "AKIAIOSFODNN7EXAMPLE", kOpenAIKey = "sk-proj0123456789abcdefghij";
-const std::string kGitHubToken = "ghp_0123456789abcdefghijKLMN", kEscapedKey = "\\u0073k-0123456789abcdefghijk";
+const std::string kSixteen = "abcdefghijklmnop", kAWSKey = "AKIAIOSFODNN7EXAMPLE",
+                  kOpenAIKey = "sk-proj0123456789abcdefghij";
+const std::string kGitHubToken = "ghp_0123456789abcdefghijKLMN",
+                  kEscapedKey = "\\u0073k-0123456789abcdefghijk";
 
 using Case = std::pair<std::string, std::string>;  // text, places
 
@@ -72,33 +81,55 @@ using Case = std::pair<std::string, std::string>;  // text, places
 TEST(SecretScanner, RawScanFindsEachRuleAndNothingElse) {
     const std::string github = kGitHubToken.substr(4);
     const Case cases[] = {
-        {"", ""}, {R"({"summary": "请在终端输入密码", "password": ""})", ""},
+        {"", ""},
+        {R"({"summary": "请在终端输入密码", "password": ""})", ""},
         {"a\nb\n-----BEGIN OPENSSH PRIVATE KEY-----\nb3Blbn", "3:private_key "},
-        {"-----BEGIN RSA PRIVATE KEY-----", "1:private_key "}, {"-----BEGIN EC PRIVATE KEY-----", "1:private_key "},
+        {"-----BEGIN RSA PRIVATE KEY-----", "1:private_key "},
+        {"-----BEGIN EC PRIVATE KEY-----", "1:private_key "},
         {"-----BEGIN PRIVATE KEY-----", "1:private_key "},
-        {"-----BEGIN DSA PRIVATE KEY-----", ""}, {"-----BEGIN PUBLIC KEY-----", ""},
-        {"bearer " + kSixteen, "1:bearer_token "}, {"BEARER\t\t" + kSixteen, "1:bearer_token "},
-        {"bearer " + kSixteen.substr(1), ""}, {"Bearer" + kSixteen, ""},
-        {"x " + kGitHubToken, "1:github_token "}, {"gho_" + github, "1:github_token "},
-        {"ghs_" + github, "1:github_token "}, {"ghu_" + github, "1:github_token "}, {"ghx_" + github, ""},
-        {"ghp_0123456789abcdefghi", ""}, {"xghp_0123456789abcdefghij", ""},  // 19 characters; no word start
-        {"KEY=" + kOpenAIKey, "1:openai_key "}, {"sk-0123456789abcdefghi", ""}, {"task-0123456789abcdefghijklm", ""},
-        {"id " + kAWSKey + ".", "1:aws_key "}, {kAWSKey + "X", ""}, {"AKIAiosfodnn7example", ""},
-        {R"("token": "abcd")", "1:credential_field "}, {R"("token": "abc")", ""},
-        {R"("passphrase": "s3cr3t")", ""}, {R"("my_token": "s3cr3t")", ""},
+        {"-----BEGIN DSA PRIVATE KEY-----", ""},
+        {"-----BEGIN PUBLIC KEY-----", ""},
+        {"bearer " + kSixteen, "1:bearer_token "},
+        {"BEARER\t\t" + kSixteen, "1:bearer_token "},
+        {"bearer " + kSixteen.substr(1), ""},
+        {"Bearer" + kSixteen, ""},
+        {"x " + kGitHubToken, "1:github_token "},
+        {"gho_" + github, "1:github_token "},
+        {"ghs_" + github, "1:github_token "},
+        {"ghu_" + github, "1:github_token "},
+        {"ghx_" + github, ""},
+        {"ghp_0123456789abcdefghi", ""},
+        {"xghp_0123456789abcdefghij", ""},  // 19 characters; no word start
+        {"KEY=" + kOpenAIKey, "1:openai_key "},
+        {"sk-0123456789abcdefghi", ""},
+        {"task-0123456789abcdefghijklm", ""},
+        {"id " + kAWSKey + ".", "1:aws_key "},
+        {kAWSKey + "X", ""},
+        {"AKIAiosfodnn7example", ""},
+        {R"("token": "abcd")", "1:credential_field "},
+        {R"("token": "abc")", ""},
+        {R"("passphrase": "s3cr3t")", ""},
+        {R"("my_token": "s3cr3t")", ""},
         // ICU folds case fully: ß reads as ss, U+212A KELVIN SIGN as k.
-        {"\"pa\u00dfword\": \"hunter22\"", "1:credential_field "}, {"\"to\u212aen\": \"abcd\"", "1:credential_field "},
-        // One secret can match two rules. Order, lines and bad bytes are left to the ICU comparison.
+        {"\"pa\u00dfword\": \"hunter22\"", "1:credential_field "},
+        {"\"to\u212aen\": \"abcd\"", "1:credential_field "},
+        // One secret can match two rules. Order, lines and bad bytes are left to the ICU
+        // comparison.
         {"\"token\": \"Bearer " + kSixteen + "\"", "1:bearer_token 1:credential_field "},
         {"Bearer " + kSixteen + " " + kAWSKey, "1:aws_key 1:bearer_token "},
         {kAWSKey + " " + kAWSKey + "\n" + kAWSKey, "1:aws_key 1:aws_key 2:aws_key "},
         {"\xed\xa0\x80sk-0123456789abcdefghijk", "1:openai_key "},
-        {"\\", ""}, {"\"token\": \"\xff\xfe\xc3\xe2\x82\"", "1:credential_field "},
+        {"\\", ""},
+        {"\"token\": \"\xff\xfe\xc3\xe2\x82\"", "1:credential_field "},
     };
-    for (const auto& [text, expected] : cases) EXPECT_EQ(places(scanner.scan(text)), expected) << text;
-    for (const char* key : {"password", "PassWD", "token", "apikey", "api_key", "API-Key", "clientsecret",
-                            "client_secret", "Client-Secret", "privatekey", "private_key", "private-key"}) {
-        EXPECT_EQ(places(scanner.scan("{\"" + std::string(key) + "\" :\n \"s3cr3t\"}")), "1:credential_field ") << key;
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(places(scanner.scan(text)), expected) << text;
+    for (const char* key :
+         {"password", "PassWD", "token", "apikey", "api_key", "API-Key", "clientsecret",
+          "client_secret", "Client-Secret", "privatekey", "private_key", "private-key"}) {
+        EXPECT_EQ(places(scanner.scan("{\"" + std::string(key) + "\" :\n \"s3cr3t\"}")),
+                  "1:credential_field ")
+            << key;
     }
     // Copies share their compiled rules.
     EXPECT_EQ(places(SecretScanner(scanner).scan(kAWSKey)), "1:aws_key ");
@@ -107,25 +138,33 @@ TEST(SecretScanner, RawScanFindsEachRuleAndNothingElse) {
 // The scanner tries a pattern only where a match can start; that must give what a plain ICU search
 // gives, also where case folding changes lengths. Random near-miss texts compare the two.
 TEST(SecretScanner, AgreesWithPlainICUSearch) {
-    for (const std::string s : {"\u1e97", "\u1e9a", "\u0130", "\u017f", "\u00df", "\u1e9e", "\ufb05", "\ufb06", "\u212a", "\u212b", "\u0149"}) {
-        for (const std::string& text : {"\"" + s + "oken\": \"abcd\"", "\"" + s + "pi_key\": \"abcd\"", "\"" + s + "\": \"abcd\"",
-                                        "\"api" + s + "key\": \"abcd\"", "\"pa" + s + "word\": \"abcd\"", "\"pa" + s + "sword\": \"abcd\"",
-                                        s + "earer " + kSixteen, "bearer " + s + kSixteen}) {
+    for (const std::string s : {"\u1e97", "\u1e9a", "\u0130", "\u017f", "\u00df", "\u1e9e",
+                                "\ufb05", "\ufb06", "\u212a", "\u212b", "\u0149"}) {
+        for (const std::string& text :
+             {"\"" + s + "oken\": \"abcd\"", "\"" + s + "pi_key\": \"abcd\"",
+              "\"" + s + "\": \"abcd\"", "\"api" + s + "key\": \"abcd\"",
+              "\"pa" + s + "word\": \"abcd\"", "\"pa" + s + "sword\": \"abcd\"",
+              s + "earer " + kSixteen, "bearer " + s + kSixteen}) {
             EXPECT_EQ(places(scanner.scan(text)), referenceScan(text)) << text;
         }
     }
     std::string kelvins = "bearer ";
     for (int i = 0; i < 16; ++i) kelvins += "\u212a";  // folds to k
     EXPECT_EQ(places(scanner.scan(kelvins)), "1:bearer_token ");
+    // clang-format off
     const std::vector<std::string> fragments{
-        "Bearer ", "bEaReR", "bear", " ", "\n", "\r\n", "\t", "-----BEGIN ", "RSA ", "EC ", "PRIVATE KEY-----", "-----", "gh", "ghp_",
-        "ghx_", "sk-", "s", "k-", "AKIA", "A", "0123456789", "ABCDEFGHIJ", "abcdefghij", "_", "-", "/", "=", ".", "\"", "\"password\"",
-        "\"Token\"", "\"api_key\"", "\"client-secret\"", "\"pri", "\"pa", "\"to", "word\"", "en\"", "bea", "rer", ":", "é", "ß", "\u212a",
-        "\xff", "\xe2\x82", "😀", "\\", "\\/", std::string("\0", 1)};
+        "Bearer ", "bEaReR", "bear", " ", "\n", "\r\n", "\t", "-----BEGIN ", "RSA ", "EC ",
+        "PRIVATE KEY-----", "-----", "gh", "ghp_", "ghx_", "sk-", "s", "k-", "AKIA", "A",
+        "0123456789", "ABCDEFGHIJ", "abcdefghij", "_", "-", "/", "=", ".", "\"", "\"password\"",
+        "\"Token\"", "\"api_key\"", "\"client-secret\"", "\"pri", "\"pa", "\"to", "word\"", "en\"",
+        "bea", "rer", ":", "é", "ß", "\u212a", "\xff", "\xe2\x82", "😀", "\\", "\\/",
+        std::string("\0", 1)};
+    // clang-format on
     std::mt19937 random(20260727);
     for (int round = 0; round < 3000; ++round) {
         std::string text;
-        for (int p = 0, pieces = 1 + static_cast<int>(random() % 40); p < pieces; ++p) text += fragments[random() % fragments.size()];
+        for (int p = 0, pieces = 1 + static_cast<int>(random() % 40); p < pieces; ++p)
+            text += fragments[random() % fragments.size()];
         ASSERT_EQ(places(scanner.scan(text)), referenceScan(text)) << text;
     }
 }
@@ -136,26 +175,35 @@ TEST(SecretScanner, ReceiptTextScanSeesThroughJsonEscapes) {
     EXPECT_EQ(places(scanner.scan(fromFile)), "");
     const Case cases[] = {
         {fromFile, "5:bearer_token 7:openai_key 8:openai_key 9:credential_field "},
-        {R"({"path": "\/Users\/me", "token": "abc"})", ""}, {kEscapedKey, "1:openai_key "},
+        {R"({"path": "\/Users\/me", "token": "abc"})", ""},
+        {kEscapedKey, "1:openai_key "},
         {R"("\u0041KIAIOSFODNN7EXAMPLE")", "1:aws_key "},
         {R"("Bearer abcdefgh\/ijklmnopqrstuvwx")", "1:bearer_token "},
         {R"("Bearer\tabcdefghijklmnop")", "1:bearer_token "},
         // An emoji and an unpaired surrogate (U+FFFD) are no word characters.
-        {R"("\uD83D\uDE00sk-0123456789abcdefghijk")", "1:openai_key "}, {R"("\ud83dsk-0123456789abcdefghijk")", "1:openai_key "},
+        {R"("\uD83D\uDE00sk-0123456789abcdefghijk")", "1:openai_key "},
+        {R"("\ud83dsk-0123456789abcdefghijk")", "1:openai_key "},
         {R"("{\"token\": \"abcd\"}")", "1:credential_field "},
         {R"("a\\sk-0123456789abcdefghijk")", "1:openai_key "},
         // Malformed escapes stay as they are and break nothing.
-        {R"(\u12G4)", ""}, {R"(\u12)", ""}, {R"(\x)", ""}, {"\\", ""}, {R"(\uD83D)", ""}, {R"(\uD83D\u0041)", ""},
-        {R"(\uDE00\uD83D)", ""}, {"\\\xff", ""},
+        {R"(\u12G4)", ""},
+        {R"(\u12)", ""},
+        {R"(\x)", ""},
+        {"\\", ""},
+        {R"(\uD83D)", ""},
+        {R"(\uD83D\u0041)", ""},
+        {R"(\uDE00\uD83D)", ""},
+        {"\\\xff", ""},
         // Escaped line breaks add no line.
         {"{\n\"a\": \"one\\ntwo\\r\\nthree " + kEscapedKey + "\"\n}", "2:openai_key "},
-        {"\"x\\u000a\\u000D\\nBearer\\n" + kSixteen + "\",\n" + kAWSKey, "1:bearer_token 2:aws_key "},
+        {"\"x\\u000a\\u000D\\nBearer\\n" + kSixteen + "\",\n" + kAWSKey,
+         "1:bearer_token 2:aws_key "},
         // Raw repeats stay; escaped ones add only a rule new to their line.
         {kAWSKey + " " + kAWSKey + " \\/", "1:aws_key 1:aws_key "},
         {kOpenAIKey + " " + kEscapedKey + "\n" + kEscapedKey, "1:openai_key 2:openai_key "},
         {kEscapedKey + " " + kEscapedKey, "1:openai_key "},
         {kAWSKey + " \"pass\\u0077ord\": \"hunter22\"", "1:aws_key 1:credential_field "},
     };
-    for (const auto& [text, expected] : cases) EXPECT_EQ(places(scanner.scanReceiptText(text)), expected) << text;
-    // clang-format on
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(places(scanner.scanReceiptText(text)), expected) << text;
 }
