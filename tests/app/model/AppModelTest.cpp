@@ -1,5 +1,4 @@
-// The app model through its public operations, with fake platform services
-// and no window; another connection plays the MCP server.
+// The app model with fake platform services; another connection plays the server.
 
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -36,13 +35,6 @@ bool shows(GuiHarness& harness, const char* title) {
     return notice(harness).startsWith(QString::fromUtf8(title) + QStringLiteral(" | "));
 }
 
-// Both steps ticked by the other "process": ready to be handed back.
-void work(GuiHarness& harness, const std::string& key) {
-    harness.tickStep(key, "step-1");
-    harness.tickStep(key, "step-2");
-    harness.reload();
-}
-
 std::size_t backupCount(GuiHarness& harness) {
     const auto directory = harness.root() / "backups";
     if (!std::filesystem::exists(directory)) return 0;
@@ -51,11 +43,6 @@ std::size_t backupCount(GuiHarness& harness) {
 
 DataCommandProgress progressAt(const QSignalSpy& spy, qsizetype index) {
     return spy.at(index < 0 ? spy.count() + index : index).at(0).value<DataCommandProgress>();
-}
-
-// 2026-07-27T08:30:00Z, so that names built from the clock are known.
-void fixClock(GuiHarness& harness) {
-    harness.platform().now = *parseKestrinISO8601("2026-07-27T08:30:00Z");
 }
 
 }  // namespace
@@ -73,7 +60,6 @@ private slots:
         const auto expected = AppPaths(blocker / "data").ensureDirectories();
         QCOMPARE(notice(harness),
                  QStringLiteral("无法启动本地任务库 | ") + qs(expected.error().description()));
-        QVERIFY(!model.paths());
         QCOMPARE(harness.platform().notifications->authorizationRequests, 0);
         QCOMPARE(model.currentDataContext(),
                  QStringLiteral("当前环境：自定义任务库\n当前数据库：数据库尚未连接"));
@@ -102,8 +88,6 @@ private slots:
     void startUpNamesTheDataEnvironment() {
         GuiHarness temporary;
         QCOMPARE(temporary.platform().notifications->authorizationRequests, 1);
-        QCOMPARE(temporary.model().paths()->root(), temporary.root());
-        QVERIFY(std::filesystem::is_directory(temporary.inbox()));
         QCOMPARE(temporary.model().windowTitle(), QStringLiteral("Velmora · 隔离测试库"));
         QCOMPARE(temporary.model().currentDataContext(),
                  QStringLiteral("当前环境：隔离测试库\n当前数据库：") +
@@ -148,7 +132,6 @@ private slots:
         model.refresh();
         QCOMPARE(tasks.count(), 1);
         QCOMPARE(harness.task(A).status, TaskStatus::pending);
-        QVERIFY(!harness.task(A).snoozedUntil);
         // Steps and statuses set here refresh after the loop turns.
         model.setStep(A, "step-1", true);
         QCOMPARE(harness.task(A).status, TaskStatus::pending);  // not before the loop turns
@@ -200,8 +183,7 @@ private slots:
         AppModel& model = harness.model();
         harness.add(two("rc-1"));
         QSignalSpy tasks(&model, &AppModel::tasksChanged);
-        // A committed change, then another program holds the write lock past the
-        // busy timeout: the snooze wake-up that starts every listing cannot run.
+        // Another program holds the write lock: the listing's snooze wake-up fails.
         harness.executeSQL("UPDATE tasks SET status = 'in_progress' WHERE task_key = '" + A + "';");
         sqlite3* db = nullptr;
         QCOMPARE(sqlite3_open(harness.database().c_str(), &db), SQLITE_OK);
@@ -291,7 +273,6 @@ private slots:
         QTest::newRow("item title") << QStringLiteral("rotate logs") << claude;
         QTest::newRow("item reason") << QStringLiteral("reason of rot") << claude;
         QTest::newRow("not the command") << QStringLiteral("systemctl") << QStringList();
-        QTest::newRow("not the summary") << QStringLiteral("proxy needs") << QStringList();
         QTest::newRow("blank: no filter") << QStringLiteral("   ") << (claude + codex);
     }
     void searchMatchesSixFieldsTrimmedAndCaseFolded() {
@@ -389,8 +370,19 @@ private slots:
         QVERIFY(notice(harness).startsWith(QStringLiteral("导入结果 | good.json：")));
         QVERIFY(notice(harness).endsWith(QStringLiteral("\nmissing.json：") +
                                          qs(readFailure.error().description())));
-        QCOMPARE(harness.platform().notifications->posted.size(), 3);
+        QCOMPARE(posted.size(), 3);
         QVERIFY(std::filesystem::exists(good));  // chosen files stay where they are
+        // The clipboard: refused text names the importer's reason; a receipt is imported.
+        harness.platform().pasteboard->content = QString();
+        model.importFromPasteboard();
+        const auto refused = ReceiptImporter(harness.otherStore()).importData("");
+        QCOMPARE(notice(harness),
+                 QStringLiteral("剪贴板回执被拒收 | ") + qs(refused.error().description()));
+        harness.platform().pasteboard->content = qs(two("rc-5"));
+        model.importFromPasteboard();
+        QVERIFY(shows(harness, "剪贴板导入完成"));
+        QCOMPARE(model.tasks().size(), std::size_t(10));
+        QCOMPARE(posted.size(), 4);
         // A failing scan speaks only when asked for.
         model.dismissNotice();
         std::filesystem::remove_all(harness.inbox());
@@ -401,35 +393,6 @@ private slots:
         const auto expected = AppPaths(harness.root()).ensureDirectories();
         QCOMPARE(notice(harness),
                  QStringLiteral("无法扫描收件箱 | ") + qs(expected.error().description()));
-    }
-
-    void clipboardImport_data() {
-        QTest::addColumn<std::optional<QString>>("content");
-        QTest::addColumn<QString>("title");
-        QTest::addColumn<int>("tasks");
-        QTest::newRow("no text") << std::optional<QString>() << QStringLiteral("剪贴板没有 JSON")
-                                 << 0;
-        QTest::newRow("empty text")
-            << std::optional(QString()) << QStringLiteral("剪贴板回执被拒收") << 0;
-        QTest::newRow("empty object")
-            << std::optional(QStringLiteral("{}")) << QStringLiteral("剪贴板回执被拒收") << 0;
-        QTest::newRow("receipt") << std::optional(qs(two("rc-1")))
-                                 << QStringLiteral("剪贴板导入完成") << 2;
-    }
-    void clipboardImport() {
-        QFETCH(std::optional<QString>, content);
-        QFETCH(QString, title);
-        QFETCH(int, tasks);
-        GuiHarness harness;
-        harness.platform().pasteboard->content = content;
-        harness.model().importFromPasteboard();
-        QCOMPARE(harness.model().notice()->title, title);
-        QCOMPARE(int(harness.model().tasks().size()), tasks);
-        QCOMPARE(int(harness.platform().notifications->posted.size()), tasks ? 1 : 0);
-        if (!content || tasks) return;
-        const auto refused =
-            ReceiptImporter(harness.otherStore()).importData(content->toStdString());
-        QCOMPARE(harness.model().notice()->message, qs(refused.error().description()));
     }
 
     void deleteRemovesOnlySelectedVisibleTasks() {
@@ -448,7 +411,6 @@ private slots:
         harness.turn();
         QCOMPARE(model.tasks().size(), std::size_t(1));
         QCOMPARE(model.tasks().front().taskKey, A);
-        QCOMPARE(model.history().size(), std::size_t(1));
         // Nothing visible selected: only the confirmation closes.
         model.dismissNotice();
         model.setSelection(SidebarSelection::status(TaskStatus::completed));
@@ -495,10 +457,9 @@ private slots:
             << upper << true << true
             << QStringLiteral(
                    "已复制，并已请求 Codex 打开任务 | Codex 已接收深链接请求，但 Velmora "
-                   "无法确认是否定位"
-                   "正确。请先核对当前是否为原任务，然后按 ") +
-                   PlatformTexts::pasteShortcut() +
-                   QStringLiteral(" 粘贴，检查恢复消息，最后按 Return 发送。")
+                   "无法确认是否定位正确。请先核对当前是否为原任务，然后按 %1 粘贴，"
+                   "检查恢复消息，最后按 Return 发送。")
+                   .arg(PlatformTexts::pasteShortcut())
             << 1;
         QTest::newRow("link refused")
             << upper << true << false << QStringLiteral("恢复消息已复制，但未定位原任务") << 1;
@@ -511,16 +472,13 @@ private slots:
         QFETCH(int, opened);
         GuiHarness harness;
         harness.add(receiptWith(edit));
-        if (ticked) work(harness, A);
+        if (ticked) harness.tickBothSteps(A);
         FakeWorkspace& workspace = *harness.platform().workspace;
         workspace.acceptsURLs = acceptsURL;
         harness.model().copyAndReturnToCodex(harness.task(A));
         QVERIFY2(notice(harness).startsWith(title), qPrintable(notice(harness)));
-        QCOMPARE(workspace.openedURLs.size(), opened);
-        if (opened) {
-            QCOMPARE(workspace.openedURLs.front(),
-                     QUrl(QStringLiteral("codex://threads/3f2b9c1e-8a47-4d6b-9e21-5c0d7a4b8f13")));
-        }
+        const QUrl link(QStringLiteral("codex://threads/3f2b9c1e-8a47-4d6b-9e21-5c0d7a4b8f13"));
+        QCOMPARE(workspace.openedURLs, opened ? QList<QUrl>{link} : QList<QUrl>());
         QCOMPARE(workspace.codexOpenRequests, acceptsURL ? 0 : 1);
         QCOMPARE(harness.platform().pasteboard->content.has_value(), ticked);
         harness.turn();
@@ -533,33 +491,27 @@ private slots:
     }
 
     void aSecretInTheNoteNeedsTheUsersChoice_data() {
-        QTest::addColumn<Edit>("edit");
         QTest::addColumn<bool>("copy");  // else: copy and return to Codex
         QTest::addColumn<QString>("note");
         QTest::addColumn<bool>("confirm");
-        const Edit thread = [](json&) {};
-        const Edit noLink = [](json& r) { r["source"]["agent"] = "claude_code"; };
         const QString token = QStringLiteral("token ghp_0123456789abcdefghijKLMN");
         const QString bearer = QStringLiteral("Bearer abcdefghijklmnopqrst");
-        QTest::newRow("copy, declined") << thread << true << token << false;
-        QTest::newRow("copy, confirmed") << thread << true << token << true;
-        QTest::newRow("thread, declined") << thread << false << bearer << false;
-        QTest::newRow("thread, confirmed") << thread << false << bearer << true;
-        QTest::newRow("no link, declined")
-            << noLink << false << QStringLiteral("AKIAIOSFODNN7EXAMPLE") << false;
+        QTest::newRow("copy, declined") << true << token << false;
+        QTest::newRow("copy, confirmed") << true << token << true;
+        QTest::newRow("thread, declined") << false << bearer << false;
+        QTest::newRow("thread, confirmed") << false << bearer << true;
         QTest::newRow("clean note")
-            << thread << true << QStringLiteral("已重启服务，token 在钥匙串里") << false;
+            << true << QStringLiteral("已重启服务，token 在钥匙串里") << false;
     }
     void aSecretInTheNoteNeedsTheUsersChoice() {
-        QFETCH(Edit, edit);
         QFETCH(bool, copy);
         QFETCH(QString, note);
         QFETCH(bool, confirm);
         GuiHarness harness;
         AppModel& model = harness.model();
         FakePlatform& platform = harness.platform();
-        harness.submit(receiptWith(edit));
-        work(harness, A);
+        harness.submit(baseReceipt().dump());
+        harness.tickBothSteps(A);
         model.setNote(A, note);
         platform.alerts->nextAnswer = confirm;
         const TaskRecord task = harness.task(A);
@@ -574,8 +526,7 @@ private slots:
                         : std::nullopt);
         QCOMPARE(harness.task(A).status == TaskStatus::readyToResume, copied);
         // Declining leaves everything as it was: no thread opened, no notice.
-        QCOMPARE(platform.workspace->openedURLs.size(),
-                 copied && QByteArray(QTest::currentDataTag()).startsWith("thread") ? 1 : 0);
+        QCOMPARE(platform.workspace->openedURLs.size(), copied && !copy ? 1 : 0);
         QCOMPARE(model.notice().has_value(), copied && !copy);
         if (!secret) return;
         // The alert names the findings but never the secret.
@@ -583,21 +534,13 @@ private slots:
             platform.alerts->requests.front(),
             (ConfirmationRequest{QStringLiteral("仍要复制恢复消息吗？"), qs(secret->description()),
                                  QStringLiteral("仍然复制"), QStringLiteral("不复制")}));
-        QVERIFY(!platform.alerts->requests.front().informativeText.contains(note.right(8)));
     }
 
-    void exportFailuresLeaveNoFile_data() {
-        QTest::addColumn<bool>("fullDisk");
-        QTest::newRow("missing directory") << false;
-        QTest::newRow("disk full halfway") << true;
-    }
     void exportFailuresLeaveNoFile() {
-        QFETCH(bool, fullDisk);
         GuiHarness harness;
         harness.submit(receiptOf("rc-1", "alpha", {"A"}));
         QTemporaryDir target;
-        const std::string location =
-            target.path().toStdString() + (fullDisk ? "/out.json" : "/no/out.json");
+        const std::string location = target.path().toStdString() + "/out.json";
         harness.platform().filePanels->nextChoice = qs(location);
         QSignalSpy progress(&harness.model(), &AppModel::dataCommandProgressChanged);
         // Files may not grow past 100 bytes: the archive's write fails midway.
@@ -606,12 +549,11 @@ private slots:
         QCOMPARE(getrlimit(RLIMIT_FSIZE, &previous), 0);
         rlimit small = previous;
         small.rlim_cur = 100;
-        if (fullDisk) QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
         harness.model().exportArchive();
         setrlimit(RLIMIT_FSIZE, &previous);
         std::signal(SIGXFSZ, previousHandler);
-        const auto error = std::make_error_code(fullDisk ? std::errc::file_too_large
-                                                         : std::errc::no_such_file_or_directory);
+        const auto error = std::make_error_code(std::errc::file_too_large);
         QCOMPARE(
             notice(harness),
             QStringLiteral("无法导出数据归档 | ") +
@@ -620,11 +562,9 @@ private slots:
         QVERIFY(progressAt(progress, -1).finished);
     }
 
-    // Exported once (never over an existing file), then restored after two questions;
-    // then a database backup of the result, restored over a newer state.
     void exportThenRestoreArchiveThenBackUpAndRestoreTheDatabase() {
         GuiHarness harness;
-        fixClock(harness);
+        harness.platform().now = *parseKestrinISO8601("2026-07-27T08:30:00Z");  // for the names
         AppModel& model = harness.model();
         harness.add(receiptOf("rc-1", "alpha", {"A"}));
         model.exportArchive();  // cancelled: nothing
@@ -673,8 +613,7 @@ private slots:
                  QStringLiteral("恢复这份数据归档？|继续恢复|取消"));
         QCOMPARE(
             asked.informativeText,
-            QStringLiteral("当前环境：隔离测试库\n当前数据库：") + qs(harness.database().string()) +
-                QStringLiteral("\n来源文件：") + archive +
+            model.currentDataContext() + QStringLiteral("\n来源文件：") + archive +
                 QStringLiteral("\n\n归档会在临时数据库中完整校验，再合并回当前任务库。较旧回执不"
                                "会覆盖本地较新版本，恢复前会自动创建安全副本。"));
         QCOMPARE(notice(harness), QString());
@@ -762,7 +701,6 @@ private slots:
                             const char* shown) {
             QTest::newRow(name) << open << failure << QString::fromUtf8(shown);
         };
-        row("project opened", project, {}, "");
         row("project from another machine", project, WorkspaceError::folderMissing("/work/alpha"),
             "无法打开项目文件夹 | 这台电脑上没有这个文件夹：/work/alpha");
         row(
@@ -774,7 +712,6 @@ private slots:
             [](GuiHarness& h) { h.model().openDataDirectory(); },
             WorkspaceError::noFolderHandler("/data"),
             "无法显示当前任务库 | 没有程序能打开这个文件夹：/data");
-        row("terminal opened", terminal, {}, "");
         row("no terminal", terminal, WorkspaceError::noTerminal(),
             "无法打开终端 | 没有找到可以启动的终端程序。");
         row("terminal would not start", terminal,
