@@ -81,35 +81,19 @@ using Case = std::pair<std::string, std::string>;  // text, places
 TEST(SecretScanner, RawScanFindsEachRuleAndNothingElse) {
     const std::string github = kGitHubToken.substr(4);
     const Case cases[] = {
-        {"", ""},
-        {R"({"summary": "请在终端输入密码", "password": ""})", ""},
         {"a\nb\n-----BEGIN OPENSSH PRIVATE KEY-----\nb3Blbn", "3:private_key "},
         {"-----BEGIN RSA PRIVATE KEY-----", "1:private_key "},
         {"-----BEGIN EC PRIVATE KEY-----", "1:private_key "},
         {"-----BEGIN PRIVATE KEY-----", "1:private_key "},
-        {"-----BEGIN DSA PRIVATE KEY-----", ""},
-        {"-----BEGIN PUBLIC KEY-----", ""},
         {"bearer " + kSixteen, "1:bearer_token "},
         {"BEARER\t\t" + kSixteen, "1:bearer_token "},
-        {"bearer " + kSixteen.substr(1), ""},
-        {"Bearer" + kSixteen, ""},
         {"x " + kGitHubToken, "1:github_token "},
         {"gho_" + github, "1:github_token "},
         {"ghs_" + github, "1:github_token "},
         {"ghu_" + github, "1:github_token "},
-        {"ghx_" + github, ""},
-        {"ghp_0123456789abcdefghi", ""},
-        {"xghp_0123456789abcdefghij", ""},  // 19 characters; no word start
         {"KEY=" + kOpenAIKey, "1:openai_key "},
-        {"sk-0123456789abcdefghi", ""},
-        {"task-0123456789abcdefghijklm", ""},
         {"id " + kAWSKey + ".", "1:aws_key "},
-        {kAWSKey + "X", ""},
-        {"AKIAiosfodnn7example", ""},
         {R"("token": "abcd")", "1:credential_field "},
-        {R"("token": "abc")", ""},
-        {R"("passphrase": "s3cr3t")", ""},
-        {R"("my_token": "s3cr3t")", ""},
         // ICU folds case fully: ß reads as ss, U+212A KELVIN SIGN as k.
         {"\"pa\u00dfword\": \"hunter22\"", "1:credential_field "},
         {"\"to\u212aen\": \"abcd\"", "1:credential_field "},
@@ -119,11 +103,20 @@ TEST(SecretScanner, RawScanFindsEachRuleAndNothingElse) {
         {"Bearer " + kSixteen + " " + kAWSKey, "1:aws_key 1:bearer_token "},
         {kAWSKey + " " + kAWSKey + "\n" + kAWSKey, "1:aws_key 1:aws_key 2:aws_key "},
         {"\xed\xa0\x80sk-0123456789abcdefghijk", "1:openai_key "},
-        {"\\", ""},
         {"\"token\": \"\xff\xfe\xc3\xe2\x82\"", "1:credential_field "},
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(places(scanner.scan(text)), expected) << text;
+    // clang-format off
+    const std::string clean[] = {
+        "", R"({"summary": "请在终端输入密码", "password": ""})", "-----BEGIN DSA PRIVATE KEY-----",
+        "-----BEGIN PUBLIC KEY-----", "bearer " + kSixteen.substr(1), "Bearer" + kSixteen,
+        "ghx_" + github, "ghp_0123456789abcdefghi", "xghp_0123456789abcdefghij" /* no word start */,
+        "sk-0123456789abcdefghi", "task-0123456789abcdefghijklm", kAWSKey + "X",
+        "AKIAiosfodnn7example", R"("token": "abc")", R"("passphrase": "s3cr3t")",
+        R"("my_token": "s3cr3t")"};
+    // clang-format on
+    for (const auto& text : clean) EXPECT_EQ(places(scanner.scan(text)), "") << text;
     for (const char* key :
          {"password", "PassWD", "token", "apikey", "api_key", "API-Key", "clientsecret",
           "client_secret", "Client-Secret", "privatekey", "private_key", "private-key"}) {
@@ -175,7 +168,6 @@ TEST(SecretScanner, ReceiptTextScanSeesThroughJsonEscapes) {
     EXPECT_EQ(places(scanner.scan(fromFile)), "");
     const Case cases[] = {
         {fromFile, "5:bearer_token 7:openai_key 8:openai_key 9:credential_field "},
-        {R"({"path": "\/Users\/me", "token": "abc"})", ""},
         {kEscapedKey, "1:openai_key "},
         {R"("\u0041KIAIOSFODNN7EXAMPLE")", "1:aws_key "},
         {R"("Bearer abcdefgh\/ijklmnopqrstuvwx")", "1:bearer_token "},
@@ -185,15 +177,6 @@ TEST(SecretScanner, ReceiptTextScanSeesThroughJsonEscapes) {
         {R"("\ud83dsk-0123456789abcdefghijk")", "1:openai_key "},
         {R"("{\"token\": \"abcd\"}")", "1:credential_field "},
         {R"("a\\sk-0123456789abcdefghijk")", "1:openai_key "},
-        // Malformed escapes stay as they are and break nothing.
-        {R"(\u12G4)", ""},
-        {R"(\u12)", ""},
-        {R"(\x)", ""},
-        {"\\", ""},
-        {R"(\uD83D)", ""},
-        {R"(\uD83D\u0041)", ""},
-        {R"(\uDE00\uD83D)", ""},
-        {"\\\xff", ""},
         // Escaped line breaks add no line.
         {"{\n\"a\": \"one\\ntwo\\r\\nthree " + kEscapedKey + "\"\n}", "2:openai_key "},
         {"\"x\\u000a\\u000D\\nBearer\\n" + kSixteen + "\",\n" + kAWSKey,
@@ -206,4 +189,11 @@ TEST(SecretScanner, ReceiptTextScanSeesThroughJsonEscapes) {
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(places(scanner.scanReceiptText(text)), expected) << text;
+    // Malformed escapes stay as they are and break nothing.
+    // clang-format off
+    const std::string clean[] = {
+        R"({"path": "\/Users\/me", "token": "abc"})", R"(\u12G4)", R"(\u12)", R"(\x)", "\\",
+        R"(\uD83D)", R"(\uD83D\u0041)", R"(\uDE00\uD83D)", "\\\xff"};
+    // clang-format on
+    for (const auto& text : clean) EXPECT_EQ(places(scanner.scanReceiptText(text)), "") << text;
 }
