@@ -18,7 +18,6 @@ namespace {
 
 const SecretScanner scanner;
 
-// Each rule's pattern for a plain ICU search, and its guidance.
 const std::map<std::string, std::pair<std::string, std::string>> kRules{
     {"private_key",
      {R"(-----BEGIN (?:RSA |EC |OPENSSH )?PRIVATE KEY-----)",
@@ -73,7 +72,7 @@ const std::string kSixteen = "abcdefghijklmnop", kAWSKey = "AKIAIOSFODNN7EXAMPLE
 const std::string kGitHubToken = "ghp_0123456789abcdefghijKLMN",
                   kEscapedKey = "\\u0073k-0123456789abcdefghijk";
 
-using Case = std::pair<std::string, std::string>;  // text, places
+using Case = std::pair<std::string, std::string>;
 
 }  // namespace
 
@@ -97,8 +96,7 @@ TEST(SecretScanner, RawScanFindsEachRuleAndNothingElse) {
         // ICU folds case fully: ß reads as ss, U+212A KELVIN SIGN as k.
         {"\"pa\u00dfword\": \"hunter22\"", "1:credential_field "},
         {"\"to\u212aen\": \"abcd\"", "1:credential_field "},
-        // One secret can match two rules. Order, lines and bad bytes are left to the ICU
-        // comparison.
+        // One secret can match two rules.
         {"\"token\": \"Bearer " + kSixteen + "\"", "1:bearer_token 1:credential_field "},
         {"Bearer " + kSixteen + " " + kAWSKey, "1:aws_key 1:bearer_token "},
         {kAWSKey + " " + kAWSKey + "\n" + kAWSKey, "1:aws_key 1:aws_key 2:aws_key "},
@@ -128,8 +126,7 @@ TEST(SecretScanner, RawScanFindsEachRuleAndNothingElse) {
     EXPECT_EQ(places(SecretScanner(scanner).scan(kAWSKey)), "1:aws_key ");
 }
 
-// The scanner tries a pattern only where a match can start; that must give what a plain ICU search
-// gives, also where case folding changes lengths. Random near-miss texts compare the two.
+// Trying patterns only where a match can start must find what a plain search does.
 TEST(SecretScanner, AgreesWithPlainICUSearch) {
     for (const std::string s : {"\u1e97", "\u1e9a", "\u0130", "\u017f", "\u00df", "\u1e9e",
                                 "\ufb05", "\ufb06", "\u212a", "\u212b", "\u0149"}) {
