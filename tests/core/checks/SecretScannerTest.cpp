@@ -72,49 +72,40 @@ const std::string kSixteen = "abcdefghijklmnop", kAWSKey = "AKIAIOSFODNN7EXAMPLE
 const std::string kGitHubToken = "ghp_0123456789abcdefghijKLMN",
                   kEscapedKey = "\\u0073k-0123456789abcdefghijk";
 
-using Case = std::pair<std::string, std::string>;
-
 }  // namespace
 
 // Each rule at both sides of its length limits, and look-alikes.
 TEST(SecretScanner, RawScanFindsEachRuleAndNothingElse) {
     const std::string github = kGitHubToken.substr(4);
-    const Case cases[] = {
-        {"a\nb\n-----BEGIN OPENSSH PRIVATE KEY-----\nb3Blbn", "3:private_key "},
-        {"-----BEGIN RSA PRIVATE KEY-----", "1:private_key "},
-        {"-----BEGIN EC PRIVATE KEY-----", "1:private_key "},
-        {"-----BEGIN PRIVATE KEY-----", "1:private_key "},
-        {"bearer " + kSixteen, "1:bearer_token "},
-        {"BEARER\t\t" + kSixteen, "1:bearer_token "},
-        {"x " + kGitHubToken, "1:github_token "},
-        {"gho_" + github, "1:github_token "},
-        {"ghs_" + github, "1:github_token "},
-        {"ghu_" + github, "1:github_token "},
-        {"KEY=" + kOpenAIKey, "1:openai_key "},
-        {"id " + kAWSKey + ".", "1:aws_key "},
-        {R"("token": "abcd")", "1:credential_field "},
-        // ICU folds case fully: ß reads as ss, U+212A KELVIN SIGN as k.
-        {"\"pa\u00dfword\": \"hunter22\"", "1:credential_field "},
-        {"\"to\u212aen\": \"abcd\"", "1:credential_field "},
-        // One secret can match two rules.
-        {"\"token\": \"Bearer " + kSixteen + "\"", "1:bearer_token 1:credential_field "},
-        {"Bearer " + kSixteen + " " + kAWSKey, "1:aws_key 1:bearer_token "},
-        {kAWSKey + " " + kAWSKey + "\n" + kAWSKey, "1:aws_key 1:aws_key 2:aws_key "},
-        {"\xed\xa0\x80sk-0123456789abcdefghijk", "1:openai_key "},
-        {"\"token\": \"\xff\xfe\xc3\xe2\x82\"", "1:credential_field "},
-    };
-    for (const auto& [text, expected] : cases)
-        EXPECT_EQ(places(scanner.scan(text)), expected) << text;
     // clang-format off
-    const std::string clean[] = {
-        "", R"({"summary": "请在终端输入密码", "password": ""})", "-----BEGIN DSA PRIVATE KEY-----",
-        "-----BEGIN PUBLIC KEY-----", "bearer " + kSixteen.substr(1), "Bearer" + kSixteen,
-        "ghx_" + github, "ghp_0123456789abcdefghi", "xghp_0123456789abcdefghij" /* no word start */,
-        "sk-0123456789abcdefghi", "task-0123456789abcdefghijklm", kAWSKey + "X",
-        "AKIAiosfodnn7example", R"("token": "abc")", R"("passphrase": "s3cr3t")",
-        R"("my_token": "s3cr3t")"};
+    const std::pair<std::string, std::vector<std::string>> cases[] = {
+        {"", {"", R"({"summary": "请在终端输入密码", "password": ""})", "-----BEGIN DSA PRIVATE KEY-----",
+              "-----BEGIN PUBLIC KEY-----", "bearer " + kSixteen.substr(1), "Bearer" + kSixteen,
+              "ghx_" + github, "ghp_0123456789abcdefghi", "xghp_0123456789abcdefghij",
+              "sk-0123456789abcdefghi", "task-0123456789abcdefghijklm", kAWSKey + "X",
+              "AKIAiosfodnn7example", R"("token": "abc")", R"("passphrase": "s3cr3t")",
+              R"("my_token": "s3cr3t")"}},
+        {"3:private_key ", {"a\nb\n-----BEGIN OPENSSH PRIVATE KEY-----\nb3Blbn"}},
+        {"1:private_key ", {"-----BEGIN RSA PRIVATE KEY-----", "-----BEGIN EC PRIVATE KEY-----",
+                            "-----BEGIN PRIVATE KEY-----"}},
+        {"1:bearer_token ", {"bearer " + kSixteen, "BEARER\t\t" + kSixteen}},
+        {"1:github_token ",
+         {"x " + kGitHubToken, "gho_" + github, "ghs_" + github, "ghu_" + github}},
+        {"1:openai_key ", {"KEY=" + kOpenAIKey, "\xed\xa0\x80sk-0123456789abcdefghijk"}},
+        {"1:aws_key ", {"id " + kAWSKey + "."}},
+        // ICU folds case fully: ß reads as ss, U+212A KELVIN SIGN as k.
+        {"1:credential_field ", {R"("token": "abcd")", "\"pa\u00dfword\": \"hunter22\"",
+                                 "\"to\u212aen\": \"abcd\"",
+                                 "\"token\": \"\xff\xfe\xc3\xe2\x82\""}},
+        // One secret can match two rules.
+        {"1:bearer_token 1:credential_field ", {"\"token\": \"Bearer " + kSixteen + "\""}},
+        {"1:aws_key 1:bearer_token ", {"Bearer " + kSixteen + " " + kAWSKey}},
+        {"1:aws_key 1:aws_key 2:aws_key ", {kAWSKey + " " + kAWSKey + "\n" + kAWSKey}},
+    };
     // clang-format on
-    for (const auto& text : clean) EXPECT_EQ(places(scanner.scan(text)), "") << text;
+    for (const auto& [expected, texts] : cases) {
+        for (const auto& text : texts) EXPECT_EQ(places(scanner.scan(text)), expected) << text;
+    }
     for (const char* key :
          {"password", "PassWD", "token", "apikey", "api_key", "API-Key", "clientsecret",
           "client_secret", "Client-Secret", "privatekey", "private_key", "private-key"}) {
@@ -163,34 +154,33 @@ TEST(SecretScanner, AgreesWithPlainICUSearch) {
 TEST(SecretScanner, ReceiptTextScanSeesThroughJsonEscapes) {
     const std::string fromFile = kestrin::testing::testData("checks/escaped-secrets.json");
     EXPECT_EQ(places(scanner.scan(fromFile)), "");
-    const Case cases[] = {
-        {fromFile, "5:bearer_token 7:openai_key 8:openai_key 9:credential_field "},
-        {kEscapedKey, "1:openai_key "},
-        {R"("\u0041KIAIOSFODNN7EXAMPLE")", "1:aws_key "},
-        {R"("Bearer abcdefgh\/ijklmnopqrstuvwx")", "1:bearer_token "},
-        {R"("Bearer\tabcdefghijklmnop")", "1:bearer_token "},
-        // An emoji and an unpaired surrogate (U+FFFD) are no word characters.
-        {R"("\uD83D\uDE00sk-0123456789abcdefghijk")", "1:openai_key "},
-        {R"("\ud83dsk-0123456789abcdefghijk")", "1:openai_key "},
-        {R"("{\"token\": \"abcd\"}")", "1:credential_field "},
-        {R"("a\\sk-0123456789abcdefghijk")", "1:openai_key "},
-        // Escaped line breaks add no line.
-        {"{\n\"a\": \"one\\ntwo\\r\\nthree " + kEscapedKey + "\"\n}", "2:openai_key "},
-        {"\"x\\u000a\\u000D\\nBearer\\n" + kSixteen + "\",\n" + kAWSKey,
-         "1:bearer_token 2:aws_key "},
-        // Raw repeats stay; escaped ones add only a rule new to their line.
-        {kAWSKey + " " + kAWSKey + " \\/", "1:aws_key 1:aws_key "},
-        {kOpenAIKey + " " + kEscapedKey + "\n" + kEscapedKey, "1:openai_key 2:openai_key "},
-        {kEscapedKey + " " + kEscapedKey, "1:openai_key "},
-        {kAWSKey + " \"pass\\u0077ord\": \"hunter22\"", "1:aws_key 1:credential_field "},
-    };
-    for (const auto& [text, expected] : cases)
-        EXPECT_EQ(places(scanner.scanReceiptText(text)), expected) << text;
-    // Malformed escapes stay as they are and break nothing.
     // clang-format off
-    const std::string clean[] = {
-        R"({"path": "\/Users\/me", "token": "abc"})", R"(\u12G4)", R"(\u12)", R"(\x)", "\\",
-        R"(\uD83D)", R"(\uD83D\u0041)", R"(\uDE00\uD83D)", "\\\xff"};
+    const std::pair<std::string, std::vector<std::string>> cases[] = {
+        // Malformed escapes stay as they are and break nothing.
+        {"", {R"({"path": "\/Users\/me", "token": "abc"})", R"(\u12G4)", R"(\u12)", R"(\x)", "\\",
+              R"(\uD83D)", R"(\uD83D\u0041)", R"(\uDE00\uD83D)", "\\\xff"}},
+        {"5:bearer_token 7:openai_key 8:openai_key 9:credential_field ", {fromFile}},
+        // An emoji and an unpaired surrogate (U+FFFD) are no word characters.
+        {"1:openai_key ", {kEscapedKey, R"("\uD83D\uDE00sk-0123456789abcdefghijk")",
+                           R"("\ud83dsk-0123456789abcdefghijk")",
+                           R"("a\\sk-0123456789abcdefghijk")"}},
+        {"1:aws_key ", {R"("\u0041KIAIOSFODNN7EXAMPLE")"}},
+        {"1:bearer_token ",
+         {R"("Bearer abcdefgh\/ijklmnopqrstuvwx")", R"("Bearer\tabcdefghijklmnop")"}},
+        {"1:credential_field ", {R"("{\"token\": \"abcd\"}")"}},
+        // Escaped line breaks add no line.
+        {"2:openai_key ", {"{\n\"a\": \"one\\ntwo\\r\\nthree " + kEscapedKey + "\"\n}"}},
+        {"1:bearer_token 2:aws_key ",
+         {"\"x\\u000a\\u000D\\nBearer\\n" + kSixteen + "\",\n" + kAWSKey}},
+        // Raw repeats stay; escaped ones add only a rule new to their line.
+        {"1:aws_key 1:aws_key ", {kAWSKey + " " + kAWSKey + " \\/"}},
+        {"1:openai_key 2:openai_key ", {kOpenAIKey + " " + kEscapedKey + "\n" + kEscapedKey}},
+        {"1:openai_key ", {kEscapedKey + " " + kEscapedKey}},
+        {"1:aws_key 1:credential_field ", {kAWSKey + " \"pass\\u0077ord\": \"hunter22\""}},
+    };
     // clang-format on
-    for (const auto& text : clean) EXPECT_EQ(places(scanner.scanReceiptText(text)), "") << text;
+    for (const auto& [expected, texts] : cases) {
+        for (const auto& text : texts)
+            EXPECT_EQ(places(scanner.scanReceiptText(text)), expected) << text;
+    }
 }
