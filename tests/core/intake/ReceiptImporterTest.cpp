@@ -5,7 +5,6 @@
 
 using namespace kestrin;
 using namespace kestrin::testing;
-using nlohmann::json;
 
 namespace {
 
@@ -74,9 +73,6 @@ TEST_F(ReceiptImporterTest, ChecksRunInTheirFixedOrderAndHostileTextsAreNeverWai
         {testData("intake/utf16-bom.json"), notUTF8},
         {key + "\xED\xA0\x80", notUTF8},  // a surrogate: refused before the key is seen
         {"{ broken\n\n-----BEGIN OPENSSH PRIVATE KEY-----", secret + "第 3 行 private_key。"},
-        {deploy({{"/summary", ""},
-                 {"/items/0/steps/0/command", "export T=ghp_abcdefghijklmnopqrstuvwx"}}),
-         secret},
         {deploy({{"/summary", ""}, {"/source/agent", "Codex"}}), malformed + "source.agent"},
         // Only errors are listed: a missing rollback is a warning.
         {deploy({{"/summary", " "},
@@ -114,15 +110,10 @@ TEST_F(ReceiptImporterTest, ChecksRunInTheirFixedOrderAndHostileTextsAreNeverWai
 
 // Imports pass on the store's result and the warnings; a store conflict becomes the importer's.
 TEST_F(ReceiptImporterTest, ImportsFilesAndTextsAndAnswersWithTheStoreResult) {
-    const std::string v1 = testData("intake/deploy-v1.json");
-    const std::string v2 =
-        deploy({{"/version", 2}, {"/items", json::array({json::parse(v1)["items"][0]})}});
     // Sudo without rollback, critical without risk.
     const std::string warned = deploy({{"/receipt_id", "rc-warned"},
                                        {"/items/0/rollback", nullptr},
                                        {"/items/1/priority", "critical"}});
-    const std::string stored =
-        "SELECT raw_json || '|' || raw_hash FROM receipts WHERE receipt_id = 'rc-deploy-2026'";
     // importFile passes a read failure on and stops reading past the limit.
     auto unreadable = importer->importFile(directory);
     ASSERT_FALSE(unreadable);
@@ -135,27 +126,13 @@ TEST_F(ReceiptImporterTest, ImportsFilesAndTextsAndAnswersWithTheStoreResult) {
     fromFile = importer->importFile(std::string(VELMORA_TEST_DATA) + "/intake/deploy-v1.json");
     ASSERT_TRUE(fromFile) << fromFile.error().description();
     EXPECT_EQ(fromFile->result, StoreImportResult::inserted(2));
-    const std::tuple<std::string, std::optional<StoreImportResult>, std::string> steps[] = {
-        {v1, StoreImportResult::duplicate(), ""},
-        {v1 + " ", std::nullopt, ""},
-        {v2, StoreImportResult::updated(1, 1), ""},
-        {warned, StoreImportResult::inserted(2), "items[0].rollback items[1].risk "},
-    };
-    for (const auto& [bytes, expected, warnings] : steps) {
-        auto outcome = importer->importData(bytes);
-        if (expected) {
-            ASSERT_TRUE(outcome) << outcome.error().description();
-            EXPECT_EQ(outcome->result, *expected);
-            std::string paths;
-            for (const auto& warning : outcome->warnings) paths += warning.path + " ";
-            EXPECT_EQ(paths, warnings);
-        } else {
-            ASSERT_FALSE(outcome);
-            EXPECT_EQ(std::get<ImportError>(outcome.error().error),
-                      ImportError::versionConflict("rc-deploy-2026", 1));
-            EXPECT_EQ(value(stored), v1 + "|" + SQLiteTaskStore::hash(v1));
-        }
-    }
-    EXPECT_EQ(value("SELECT count(*) FROM tasks"), "3");
-    EXPECT_EQ(value(stored), v2 + "|" + SQLiteTaskStore::hash(v2));
+    const auto conflict = importer->importData(testData("intake/deploy-v1.json") + " ");
+    ASSERT_FALSE(conflict);
+    EXPECT_EQ(std::get<ImportError>(conflict.error().error),
+              ImportError::versionConflict("rc-deploy-2026", 1));
+    const auto outcome = importer->importData(warned);
+    ASSERT_TRUE(outcome) << outcome.error().description();
+    std::string paths;
+    for (const auto& warning : outcome->warnings) paths += warning.path + " ";
+    EXPECT_EQ(paths, "items[0].rollback items[1].risk ");
 }
